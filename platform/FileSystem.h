@@ -1,0 +1,47 @@
+#pragma once
+// The file system as the program sees it: cp1251 paths with "/" separators.
+// Names are converted to and from UTF-8 here, at the kernel border.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr char kSeparator = '/';
+
+/// The UTF-8 form of a cp1251 path for the kernel; nothing when the path
+/// holds a NUL byte (such a path would name another file).
+std::optional<std::string> NativePath(std::string_view path);
+
+/// True when the path names an existing file that is not a folder.
+bool FileExists(std::string_view path);
+
+/// True when the path names an existing folder; false for an empty text.
+bool FolderExists(std::string_view path);
+
+struct FolderEntry {
+  std::string name;    // cp1251
+  bool folder = false;
+  bool hidden = false;  // the name begins with "."
+  bool regularFile = false;  // a regular file, or a link to one
+};
+
+/// Lists a folder's entries ("." and ".." left out) in the kernel's order.
+/// Names without an exact cp1251 form are left out. False when the folder
+/// cannot be listed.
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries);
+
+/// Wildcard match of a name: "*" any run, "?" one character, letters
+/// without regard to case (cp1251); a final ".*" also matches a name
+/// without a dot.
+bool WildcardMatch(std::string_view mask, std::string_view name);
+
+/// Creates one folder level; false when it cannot (errno tells why).
+bool CreateFolder(std::string_view path);
+
+/// The folder that holds the running executable, with the trailing "/".
+std::string ExecutableFolder();
+
+}  // namespace platform
