@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark beside its peer. --smoke: tiny sizes, only to show
+# that each one works. Each bench/*.bench.sh prints one line per figure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size=full
+[[ "${1:-}" == "--smoke" ]] && size=smoke
+build_dir=${SORTELKA_BUILD_DIR:-build}
+[[ -d "$build_dir/bench" ]] || bash scripts/build.sh -DSORTELKA_TESTS=ON
+shopt -s nullglob
+for b in bench/*.bench.sh; do
+  echo "== $(basename "$b" .bench.sh) ($size)"
+  SORTELKA_BUILD_DIR="$build_dir" bash "$b" "$size"
+done
