@@ -22,9 +22,9 @@ bool FileExists(std::string_view path);
 bool FolderExists(std::string_view path);
 
 struct FolderEntry {
-  std::string name;    // cp1251
+  std::string name;  // cp1251
   bool folder = false;
-  bool hidden = false;  // the name begins with "."
+  bool hidden = false;       // the name begins with "."
   bool regularFile = false;  // a regular file, or a link to one
 };
 

@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
 
 using namespace platform;
 
@@ -31,12 +31,14 @@ TEST(CodePage, KnownLetters) {
 }
 
 TEST(CodePage, LossyConversionGivesOneQuestionMarkPerCharacter) {
-  EXPECT_EQ(Cp1251FromUtf8("a\u00E9b"), "a?b");          // 2-byte sequence
-  EXPECT_EQ(Cp1251FromUtf8("\u4E2D\u6587"), "??");        // 3-byte sequences
-  EXPECT_EQ(Cp1251FromUtf8("x\U0001F600y"), "x?y");       // 4-byte sequence
-  EXPECT_EQ(Cp1251FromUtf8("a\xFF" "b"), "a?b");           // malformed byte
-  EXPECT_EQ(Cp1251FromUtf8("\xC0\xAF"), "??");             // overlong "/"
-  EXPECT_EQ(Cp1251FromUtf8("\xED\xA0\x80"), "???");        // surrogate half
+  EXPECT_EQ(Cp1251FromUtf8("a\u00E9b"), "a?b");      // 2-byte sequence
+  EXPECT_EQ(Cp1251FromUtf8("\u4E2D\u6587"), "??");   // 3-byte sequences
+  EXPECT_EQ(Cp1251FromUtf8("x\U0001F600y"), "x?y");  // 4-byte sequence
+  EXPECT_EQ(Cp1251FromUtf8("a\xFF"
+                           "b"),
+            "a?b");                                  // malformed byte
+  EXPECT_EQ(Cp1251FromUtf8("\xC0\xAF"), "??");       // overlong "/"
+  EXPECT_EQ(Cp1251FromUtf8("\xED\xA0\x80"), "???");  // surrogate half
 }
 
 TEST(CodePage, ExactConversionRefusesWhatCp1251Lacks) {

@@ -1,0 +1,138 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+namespace {
+
+bool StatPath(std::string_view path, struct stat& st) {
+  const auto native = NativePath(path);
+  if (!native || native->empty()) {
+    errno = native ? ENOENT : EINVAL;
+    return false;
+  }
+  return ::stat(native->c_str(), &st) == 0;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Fills the type marks of one entry; links and file systems that give no
+// type in the listing need a stat through the link.
+void ClassifyEntry(int dirFd, const dirent& e, FolderEntry& out) {
+  switch (e.d_type) {
+    case DT_DIR:
+      out.folder = true;
+      return;
+    case DT_REG:
+      out.regularFile = true;
+      return;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      struct stat st;
+      if (::fstatat(dirFd, e.d_name, &st, 0) != 0) return;  // dangling link
+      out.folder = S_ISDIR(st.st_mode);
+      out.regularFile = S_ISREG(st.st_mode);
+      return;
+    }
+    default:
+      return;  // FIFOs, sockets, device nodes
+  }
+}
+
+// Glob match of upper-cased texts: "*" any run, "?" one character.
+bool GlobMatch(std::string_view mask, std::string_view name) {
+  size_t m = 0, n = 0;
+  size_t starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+      ++m, ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+std::optional<std::string> NativePath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return Utf8FromCp1251(path);
+}
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return StatPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(std::string_view path) {
+  struct stat st;
+  return !path.empty() && StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries) {
+  const auto native = NativePath(folder);
+  if (!native || native->empty()) return false;
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(native->c_str()));
+  if (!dir) return false;
+  const int fd = ::dirfd(dir.get());
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    auto name = ExactCp1251FromUtf8(e->d_name);
+    if (!name) continue;  // an action on a name with "?" could reach another file
+    FolderEntry entry;
+    entry.hidden = e->d_name[0] == '.';
+    ClassifyEntry(fd, *e, entry);
+    entry.name = std::move(*name);
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  const std::string m = Cp1251Upper(mask);
+  const std::string n = Cp1251Upper(name);
+  if (GlobMatch(m, n)) return true;
+  // "name.*" also stands for "name" without any extension.
+  return m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0 &&
+         n.find('.') == std::string::npos &&
+         GlobMatch(std::string_view(m).substr(0, m.size() - 2), n);
+}
+
+bool CreateFolder(std::string_view path) {
+  const auto native = NativePath(path);
+  if (!native || native->empty()) {
+    errno = native ? ENOENT : EINVAL;
+    return false;
+  }
+  return ::mkdir(native->c_str(), 0777) == 0;
+}
+
+std::string ExecutableFolder() {
+  std::string buf(4096, '\0');
+  const ssize_t len = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (len <= 0) return std::string(1, kSeparator);
+  buf.resize(static_cast<size_t>(len));
+  const std::string path = Cp1251FromUtf8(buf);
+  return path.substr(0, path.rfind(kSeparator) + 1);
+}
+
+}  // namespace platform
