@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/CodePage.h"
 
@@ -50,12 +54,12 @@ void ClassifyEntry(int dirFd, const dirent& e, FolderEntry& out) {
   }
 }
 
-// Glob match of upper-cased texts: "*" any run, "?" one character.
+// Glob match of an upper-cased mask against a name of any case.
 bool GlobMatch(std::string_view mask, std::string_view name) {
   size_t m = 0, n = 0;
   size_t starM = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == Cp1251Upper(name[n]))) {
       ++m, ++n;
     } else if (m < mask.size() && mask[m] == '*') {
       starM = m++;
@@ -69,6 +73,17 @@ bool GlobMatch(std::string_view mask, std::string_view name) {
   }
   while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
+}
+
+bool IsPseudoFileSystemType(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {
+      "proc",      "sysfs",       "devtmpfs", "devpts", "cgroup",     "cgroup2", "debugfs",
+      "tracefs",   "securityfs",  "pstore",   "bpf",    "configfs",   "fusectl", "mqueue",
+      "hugetlbfs", "binfmt_misc", "efivarfs", "autofs", "rpc_pipefs", "nsfs",
+  };
+  for (auto t : kTypes)
+    if (t == type) return true;
+  return false;
 }
 
 }  // namespace
@@ -88,12 +103,17 @@ bool FolderExists(std::string_view path) {
   return !path.empty() && StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries) {
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id) {
   const auto native = NativePath(folder);
   if (!native || native->empty()) return false;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(native->c_str()));
   if (!dir) return false;
   const int fd = ::dirfd(dir.get());
+  if (id) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   while (const dirent* e = ::readdir(dir.get())) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     auto name = ExactCp1251FromUtf8(e->d_name);
@@ -107,14 +127,44 @@ bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries) {
   return true;
 }
 
-bool WildcardMatch(std::string_view mask, std::string_view name) {
-  const std::string m = Cp1251Upper(mask);
-  const std::string n = Cp1251Upper(name);
-  if (GlobMatch(m, n)) return true;
+WildcardMask::WildcardMask(std::string_view mask)
+    : upper_(Cp1251Upper(mask)), dotStarEnd_(upper_.ends_with(".*")) {}
+
+bool WildcardMask::Matches(std::string_view name) const {
+  if (GlobMatch(upper_, name)) return true;
   // "name.*" also stands for "name" without any extension.
-  return m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0 &&
-         n.find('.') == std::string::npos &&
-         GlobMatch(std::string_view(m).substr(0, m.size() - 2), n);
+  return dotStarEnd_ && name.find('.') == std::string_view::npos &&
+         GlobMatch(std::string_view(upper_).substr(0, upper_.size() - 2), name);
+}
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  return WildcardMask(mask).Matches(name);
+}
+
+PseudoFileSystems PseudoFileSystems::Mounted() {
+  PseudoFileSystems result;
+  // Each line: id parent major:minor root mount-point options ... - type ...
+  std::ifstream info("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(info, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, devText, word;
+    fields >> id >> parent >> devText;
+    while (fields >> word && word != "-") {
+    }
+    std::string type;
+    fields >> type;
+    const auto colon = devText.find(':');
+    if (colon == std::string::npos || !IsPseudoFileSystemType(type)) continue;
+    const unsigned major = std::stoul(devText.substr(0, colon));
+    const unsigned minor = std::stoul(devText.substr(colon + 1));
+    result.devices_.push_back(static_cast<uint64_t>(::makedev(major, minor)));
+  }
+  return result;
+}
+
+bool PseudoFileSystems::Contains(const FolderId& folder) const {
+  return std::find(devices_.begin(), devices_.end(), folder.device) != devices_.end();
 }
 
 bool CreateFolder(std::string_view path) {

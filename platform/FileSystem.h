@@ -2,6 +2,7 @@
 // The file system as the program sees it: cp1251 paths with "/" separators.
 // Names are converted to and from UTF-8 here, at the kernel border.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +29,42 @@ struct FolderEntry {
   bool regularFile = false;  // a regular file, or a link to one
 };
 
+/// Which folder a listing came from: the same folder reached by two paths
+/// has the same identity.
+struct FolderId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
 /// Lists a folder's entries ("." and ".." left out) in the kernel's order.
 /// Names without an exact cp1251 form are left out. False when the folder
-/// cannot be listed.
-bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries);
+/// cannot be listed. `id`, when given, receives the folder's identity.
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id = nullptr);
 
-/// Wildcard match of a name: "*" any run, "?" one character, letters
-/// without regard to case (cp1251); a final ".*" also matches a name
-/// without a dot.
+/// The kernel's pseudo file systems (proc, sys, dev and their kin) as
+/// mounted when this was built; a walk does not enter them.
+class PseudoFileSystems {
+ public:
+  static PseudoFileSystems Mounted();
+  bool Contains(const FolderId& folder) const;
+
+ private:
+  std::vector<uint64_t> devices_;
+};
+
+/// A wildcard mask: "*" any run, "?" one character, letters without regard
+/// to case (cp1251); a final ".*" also matches a name without a dot.
+class WildcardMask {
+ public:
+  explicit WildcardMask(std::string_view mask);
+  bool Matches(std::string_view name) const;
+
+ private:
+  std::string upper_;
+  bool dotStarEnd_;
+};
+
 bool WildcardMatch(std::string_view mask, std::string_view name);
 
 /// Creates one folder level; false when it cannot (errno tells why).

@@ -1,0 +1,27 @@
+#include "util/TextUtils.h"
+
+#include "platform/FileSystem.h"
+
+namespace {
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string FileExtension(std::string_view path) {
+  const size_t dot = path.find_last_of(std::string{'.', platform::kSeparator, ':'});
+  if (dot == std::string_view::npos || path[dot] != '.') return {};
+  return std::string(path.substr(dot));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t sep = path.rfind(platform::kSeparator);
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}

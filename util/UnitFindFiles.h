@@ -1,0 +1,28 @@
+#pragma once
+// File search below a folder, and the cleaning of free text into a file name.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using StringList = std::vector<std::string>;
+
+/// Appends folder + name for every regular, not hidden file of the folder
+/// that matches the mask, by name (case-insensitive). `folder` ends in a
+/// separator.
+void FindFiles(const std::string& folder, const std::string& mask, StringList& list);
+
+/// The same for every folder below `folder` (not `folder` itself), depth
+/// first in pre-order. Folders whose names begin with "." are not entered,
+/// nor kernel pseudo file systems, nor a folder the walk is already inside.
+void FindFilesInSubDirs(const std::string& folder, const std::string& mask, StringList& list);
+
+/// The rows of FindFiles (and, with `subDirs`, FindFilesInSubDirs) for each
+/// mask in turn, from one walk of the tree. Stops early, leaving a partial
+/// list, when `stop` is requested.
+void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
+                       bool subDirs, StringList& list, std::stop_token stop = {});
+
+/// Free text made fit to serve as a file name.
+std::string CleanFileName(std::string_view text);
