@@ -1,0 +1,46 @@
+#include "app/FileListBuilder.h"
+
+#include <algorithm>
+
+#include "platform/WidgetText.h"
+#include "util/UnitFindFiles.h"
+
+TFileListBuilder::TFileListBuilder(QObject* parent) : QObject(parent) {}
+
+TFileListBuilder::~TFileListBuilder() {
+  for (auto& job : jobs_) job.thread.request_stop();
+  jobs_.clear();  // joins: a stopped walk ends at its next folder
+}
+
+void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, bool subDirs,
+                             size_t cut) {
+  for (auto& job : jobs_) job.thread.request_stop();
+  std::erase_if(jobs_, [](const Job& j) { return j.done->load(); });
+  const uint64_t generation = ++generation_;
+  busy_ = true;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::jthread thread([this, generation, done, base = std::move(base), masks = std::move(masks),
+                       subDirs, cut](std::stop_token stop) {
+    QStringList rows;
+    try {
+      StringList found;
+      FindFilesForMasks(base, masks, subDirs, found, stop);
+      rows.reserve(static_cast<qsizetype>(found.size()));
+      for (const auto& row : found)
+        rows.push_back(ToQt(std::string_view(row).substr(std::min(cut, row.size()))));
+    } catch (const std::exception&) {
+      rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
+    }
+    if (!stop.stop_requested())
+      QMetaObject::invokeMethod(
+          this, [this, generation, rows] { Deliver(generation, rows); }, Qt::QueuedConnection);
+    done->store(true);
+  });
+  jobs_.push_back({std::move(thread), done});
+}
+
+void TFileListBuilder::Deliver(uint64_t generation, const QStringList& rows) {
+  if (generation != generation_) return;  // superseded
+  busy_ = false;
+  emit Finished(rows);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Builds the rows of the file list off the GUI thread, so that a search of
+// a large tree does not freeze the window. A newer build supersedes a
+// running one, whose result is dropped.
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TFileListBuilder : public QObject {
+  Q_OBJECT
+ public:
+  explicit TFileListBuilder(QObject* parent = nullptr);
+  ~TFileListBuilder() override;
+
+  /// Searches `base` for each mask in turn (and its subfolders with
+  /// `subDirs`); every row loses its first `cut` characters.
+  void Start(std::string base, std::vector<std::string> masks, bool subDirs, size_t cut);
+  bool Busy() const { return busy_; }
+
+ signals:
+  void Finished(const QStringList& rows);
+
+ private:
+  struct Job {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void Deliver(uint64_t generation, const QStringList& rows);
+
+  std::vector<Job> jobs_;
+  uint64_t generation_ = 0;
+  bool busy_ = false;
+};

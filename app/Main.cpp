@@ -1,0 +1,350 @@
+#include "app/Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/FileListBuilder.h"
+#include "dialogs/FolderPicker.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/WidgetText.h"
+#include "util/SettingsFile.h"
+#include "util/TextUtils.h"
+
+namespace {
+
+// Russian texts are written in UTF-8 here and held as cp1251 like all others.
+QString Ru(const char* utf8) {
+  return ToQt(platform::Cp1251FromUtf8(utf8));
+}
+
+const char* const kDesignMasks = "*.avi;*.mpg;*wmv";
+const char* const kKeyDir = "EditDir.Text";
+const char* const kKeyDelDir = "EditDelDir.Text";
+const char* const kKeyMask = "EditMask.Text";
+const char* const kKeyBibl = "EditBibl.Text";
+
+QToolButton* SmallButton(const char* text, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setFixedWidth(24);
+  return b;
+}
+
+void SetBoxText(QLineEdit* box, const std::string& cp1251) {
+  box->setText(ToQt(cp1251));
+}
+
+}  // namespace
+
+TFormMV::TFormMV(std::string settingsPath, QWidget* parent)
+    : QMainWindow(parent),
+      settingsPath_(std::move(settingsPath)),
+      fileListBuilder_(new TFileListBuilder(this)) {
+  setObjectName("FormMV");
+  BuildControls();
+  WireEvents();
+  FormCreate();
+}
+
+TFormMV::~TFormMV() {
+  FormDestroy();
+}
+
+void TFormMV::BuildControls() {
+  setWindowTitle(Ru("Сортировка медиа-файлов"));
+  resize(694, 440);
+
+  GBoxWM = new QGroupBox(Ru("Аудио-Видео"));
+  GBoxWM->setObjectName("GBoxWM");
+  VideoWindow = new QWidget(GBoxWM);
+  VideoWindow->setObjectName("VideoWindow");
+  VideoWindow->setAutoFillBackground(true);
+  VideoWindow->setStyleSheet("background: black;");
+  (new QVBoxLayout(GBoxWM))->addWidget(VideoWindow);
+
+  MemoInf = new QPlainTextEdit;
+  MemoInf->setObjectName("MemoInf");
+  MemoInf->setReadOnly(true);
+  MemoInf->hide();
+
+  // The tag memo and the video group cover the same area.
+  auto* preview = new QWidget;
+  auto* previewLayout = new QGridLayout(preview);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewLayout->addWidget(GBoxWM, 0, 0);
+  previewLayout->addWidget(MemoInf, 0, 0);
+
+  Splitter1 = new QSplitter(Qt::Horizontal);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(4);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(preview);
+  Splitter1->addWidget(BuildFilesColumn());
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({694 - 258 - 4, 258});
+
+  GBoxControl = new QGroupBox;
+  GBoxControl->setObjectName("GBoxControl");
+  GBoxControl->setFixedHeight(46);
+  DSTrackBar = new QSlider(Qt::Horizontal);
+  DSTrackBar->setObjectName("DSTrackBar");
+  DSTrackBar->setRange(1, 20);
+  DSTrackBar->setValue(1);
+  DSTrackBar->setTickInterval(60);
+  DSTrackBar->setTickPosition(QSlider::TicksBelow);
+  SoundLevel = new QSlider(Qt::Horizontal);
+  SoundLevel->setObjectName("SoundLevel");
+  SoundLevel->setRange(0, 10000);
+  SoundLevel->setTickInterval(500);
+  SoundLevel->setTickPosition(QSlider::TicksBelow);
+  SoundLevel->setPageStep(500);
+  SoundLevel->setValue(1000);
+  SoundLevel->setFixedWidth(100);
+  auto* controlLayout = new QHBoxLayout(GBoxControl);
+  controlLayout->setContentsMargins(4, 2, 4, 2);
+  controlLayout->addWidget(DSTrackBar, 1);
+  controlLayout->addWidget(SoundLevel);
+
+  auto* central = new QWidget;
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  centralLayout->addWidget(Splitter1, 1);
+  centralLayout->addWidget(GBoxControl);
+  setCentralWidget(central);
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->setSizeGripEnabled(true);
+
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(2000);
+  Timer->start();
+}
+
+QWidget* TFormMV::BuildFilesColumn() {
+  GBoxFiles = new QGroupBox(Ru("Файлы"));
+  GBoxFiles->setObjectName("GBoxFiles");
+  GBoxFiles->setMinimumWidth(160);
+  auto* column = new QVBoxLayout(GBoxFiles);
+  column->setSpacing(3);
+
+  auto boxWithButton = [&](QLineEdit*& box, QToolButton*& button, const char* name,
+                           const char* buttonName) {
+    box = new QLineEdit;
+    box->setObjectName(name);
+    button = SmallButton("?", nullptr);
+    button->setObjectName(buttonName);
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    column->addLayout(row);
+  };
+  auto label = [&](const char* text) { column->addWidget(new QLabel(Ru(text))); };
+
+  CBoxSubDir = new QCheckBox(Ru("С влож. папками"));
+  CBoxSubDir->setObjectName("CBoxSubDir");
+  BitBtnRefresh = SmallButton("r", nullptr);
+  BitBtnRefresh->setObjectName("BitBtnRefresh");
+  auto* top = new QHBoxLayout;
+  top->addWidget(CBoxSubDir, 1);
+  top->addWidget(BitBtnRefresh);
+  column->addLayout(top);
+
+  label("Папка с файлами:");
+  boxWithButton(EditDir, BitBtnGetDir, "EditDir", "BitBtnGetDir");
+  label("Расширения медиа-файлов:");
+  EditMask = new QLineEdit(kDesignMasks);
+  EditMask->setObjectName("EditMask");
+  column->addWidget(EditMask);
+  label("Папка для удаляемых файлов:");
+  boxWithButton(EditDelDir, BitBtnDelDir, "EditDelDir", "BitBtnDelDir");
+  label("Корневая папка медиа-библиотеки:");
+  boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
+
+  LBoxFiles = new QListWidget;
+  LBoxFiles->setObjectName("LBoxFiles");
+  LBoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  LBoxFiles->setUniformItemSizes(true);
+  LBoxFiles->setLayoutMode(QListView::Batched);
+  column->addWidget(LBoxFiles, 1);
+
+  auto button = [](const QString& text, const char* name) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+  };
+  BitBtnPlay = button("Play", "BitBtnPlay");
+  BitBtnPause = button("Pause", "BitBtnPause");
+  BitBtnStop = button("Stop", "BitBtnStop");
+  auto* playRow = new QHBoxLayout;
+  playRow->addWidget(BitBtnPlay);
+  playRow->addWidget(BitBtnPause);
+  playRow->addWidget(BitBtnStop);
+  column->addLayout(playRow);
+
+  ButtonSave = button(Ru("Сохранить"), "ButtonSave");
+  ButtonDel = button(Ru("Удалить"), "ButtonDel");
+  auto* sortRow = new QHBoxLayout;
+  sortRow->addWidget(ButtonSave);
+  sortRow->addWidget(ButtonDel);
+  column->addLayout(sortRow);
+  return GBoxFiles;
+}
+
+void TFormMV::WireEvents() {
+  connect(EditDir, &QLineEdit::textChanged, this, &TFormMV::EditDirChange);
+  connect(BitBtnRefresh, &QToolButton::clicked, this, &TFormMV::RefreshFileList);
+  connect(BitBtnGetDir, &QToolButton::clicked, this, [this] { PickFolderInto(EditDir); });
+  connect(BitBtnDelDir, &QToolButton::clicked, this, [this] { PickFolderInto(EditDelDir); });
+  connect(BitBtnBibl, &QToolButton::clicked, this, [this] { PickFolderInto(EditBibl); });
+  connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
+  connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
+  LBoxFiles->installEventFilter(this);
+}
+
+// Loading: the first list is built the moment EditDir is set, still with
+// the design masks, since EditMask is set after it.
+void TFormMV::FormCreate() {
+  ReportingErrors([this] {
+    if (!platform::FileExists(settingsPath_)) {
+      SetBoxText(EditDir, platform::ExecutableFolder());
+      return;
+    }
+    const auto lines = SplitSettingsLines(ReadSettingsFile(settingsPath_));
+    SetBoxText(EditDir, SettingsValue(lines, kKeyDir));
+    SetBoxText(EditDelDir, SettingsValue(lines, kKeyDelDir));
+    SetBoxText(EditMask, SettingsValue(lines, kKeyMask));
+    SetBoxText(EditBibl, SettingsValue(lines, kKeyBibl));
+  });
+  WantFullScreen = false;
+}
+
+void TFormMV::FormDestroy() {
+  if (settingsWritten_) return;
+  settingsWritten_ = true;
+  std::string content;
+  for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
+                          std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
+    content += std::string(key) + "=" + Text(box) + "\r\n";
+  ReportingErrors([&] {
+    // An installed program keeps ops.txt in a folder that may not exist yet.
+    const std::string folder = settingsPath_.substr(0, settingsPath_.rfind(platform::kSeparator));
+    if (!folder.empty() && !platform::FolderExists(folder)) platform::CreateFolder(folder);
+    WriteSettingsFile(settingsPath_, content);
+  });
+}
+
+void TFormMV::closeEvent(QCloseEvent* event) {
+  event->accept();
+}
+
+void TFormMV::EditDirChange() {
+  RefreshFileList();
+}
+
+void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& list) {
+  list.clear();
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t semi = rest.find(';');
+    if (semi == std::string_view::npos) {
+      list.emplace_back(rest);
+      break;
+    }
+    list.emplace_back(rest.substr(0, semi));
+    rest.remove_prefix(semi + 1);
+  }
+}
+
+void TFormMV::RefreshFileList() {
+  LBoxFiles->clear();
+  std::vector<std::string> masks;
+  SplitMaskList(Trim(Text(EditMask)), masks);
+  for (auto& m : masks) m = Trim(m);
+  const std::string dir = Text(EditDir);
+  fileListBuilder_->Start(dir + platform::kSeparator, std::move(masks), CBoxSubDir->isChecked(),
+                          dir.size());
+  if (!waitCursorShown_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitCursorShown_ = true;
+  }
+}
+
+bool TFormMV::FileListBusy() const {
+  return fileListBuilder_->Busy();
+}
+
+void TFormMV::ShowRows(const QStringList& rows) {
+  LBoxFiles->addItems(rows);
+  LBoxFiles->clearSelection();
+  if (waitCursorShown_) {
+    QApplication::restoreOverrideCursor();
+    waitCursorShown_ = false;
+  }
+  emit FileListReady();
+}
+
+int TFormMV::SelectedRow() const {
+  const auto selected = LBoxFiles->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+std::string TFormMV::Text(const QLineEdit* box) {
+  return FromQt(box->text());
+}
+
+std::string TFormMV::RowText(int row) const {
+  return FromQt(LBoxFiles->item(row)->text());
+}
+
+void TFormMV::PickFolderInto(QLineEdit* box) {
+  const auto chosen =
+      SelectDirectory(this, platform::Cp1251FromUtf8(" Выбор каталога "), Text(box));
+  if (chosen) SetBoxText(box, *chosen);
+}
+
+bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LBoxFiles && event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat()) LBoxFilesKeyUp(key->key(), key->modifiers());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMV::LBoxFilesKeyUp(int, Qt::KeyboardModifiers) {}
+
+void TFormMV::TimerTimer() {}
+
+std::string SettingsFilePath() {
+  const std::string exeFolder = platform::ExecutableFolder();
+#ifdef SORTELKA_INSTALL_BINDIR
+  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/") {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string config = xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";
+    return platform::Cp1251FromUtf8(config) + "/sortelka/ops.txt";
+  }
+#endif
+  return exeFolder + "ops.txt";
+}

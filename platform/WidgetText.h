@@ -1,0 +1,10 @@
+#pragma once
+// The widget border of the code page: control texts are cp1251 bytes on
+// our side and QString on Qt's.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+QString ToQt(std::string_view cp1251);
+std::string FromQt(const QString& text);
