@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+#include <memory>
+
+#include "app/Main.h"
+#include "platform/FileSystem.h"
+#include "platform/WidgetText.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+#include "util/SettingsFile.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto f : {"media/a.avi", "media/b.mkv", "media/sub/c.avi", "other/d.avi"})
+      dir.WriteFile(f, "");
+  }
+
+  std::unique_ptr<TFormMV> Start(const std::string* opsContent) {
+    if (opsContent) dir.WriteFile("ops.txt", *opsContent);
+    auto form = std::make_unique<TFormMV>(dir.Path("ops.txt"));
+    WaitForList(*form);
+    return form;
+  }
+
+  static void WaitForList(TFormMV& form) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.FileListBusy(); }, 10000));
+    QCoreApplication::processEvents();
+  }
+
+  static QStringList Rows(const TFormMV& form) {
+    QStringList rows;
+    for (int i = 0; i < form.LBoxFiles->count(); ++i) rows << form.LBoxFiles->item(i)->text();
+    return rows;
+  }
+
+  std::string Ops(const std::string& dirValue, const std::string& mask) {
+    return "EditDir.Text=" + dirValue + "\r\nEditDelDir.Text=/del\r\nEditMask.Text=" + mask +
+           "\r\nEditBibl.Text=/lib\r\n";
+  }
+
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, WithoutSettingsFileTheDefaultsApply) {
+  auto form = Start(nullptr);
+  EXPECT_EQ(TFormMV::Text(form->EditDir), platform::ExecutableFolder());
+  EXPECT_EQ(form->EditMask->text(), "*.avi;*.mpg;*wmv");
+  EXPECT_EQ(form->EditDelDir->text(), "");
+  EXPECT_EQ(form->EditBibl->text(), "");
+  EXPECT_FALSE(form->CBoxSubDir->isChecked());
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Сортировка медиа-файлов"));
+}
+
+TEST_F(MainWindowTest, TheFirstListUsesTheDesignMasksUntilRefresh) {
+  auto form = Start(new std::string(Ops(dir.Path("media"), "*.mkv")));
+  EXPECT_EQ(form->EditMask->text(), "*.mkv");
+  EXPECT_EQ(Rows(*form), QStringList{"/a.avi"});
+  EXPECT_EQ(form->SelectedRow(), -1);
+  QTest::mouseClick(form->BitBtnRefresh, Qt::LeftButton);
+  WaitForList(*form);
+  EXPECT_EQ(Rows(*form), QStringList{"/b.mkv"});
+}
+
+TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {
+  auto form = Start(new std::string(Ops(dir.Path("media"), "*.avi")));
+  ASSERT_EQ(Rows(*form), QStringList{"/a.avi"});
+  form->CBoxSubDir->setChecked(true);
+  form->EditMask->setText("*.*");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->FileListBusy());
+  EXPECT_EQ(Rows(*form), QStringList{"/a.avi"});
+
+  // Each keystroke is a change; the latest one wins.
+  form->EditDir->setFocus();
+  form->EditDir->end(false);
+  QTest::keyClick(form->EditDir, Qt::Key_Slash);
+  EXPECT_EQ(form->LBoxFiles->count(), 0);  // emptied at once
+  WaitForList(*form);
+  // "media/" + "/" + name, less the box's text: the rows still begin with "/".
+  EXPECT_EQ(Rows(*form), (QStringList{"/a.avi", "/b.mkv", "/sub/c.avi"}));
+  EXPECT_EQ(TFormMV::Text(form->EditDir) + form->RowText(0), dir.Path("media//a.avi"));
+
+  form->EditDir->setText(ToQt(dir.Path("other")));
+  form->EditDir->setText(ToQt(dir.Path("media")));
+  WaitForList(*form);
+  EXPECT_EQ(Rows(*form), (QStringList{"/a.avi", "/b.mkv", "/sub/c.avi"}));
+}
+
+TEST_F(MainWindowTest, SettingsLoadedAsWrittenAndWrittenBackExactly) {
+  const std::string cyr = "\xCC\xF3\xE7\xFB\xEA\xE0";  // Музыка
+  auto form = Start(new std::string("editdir.text=" + dir.Path("media") +
+                                    "\nEditBibl.Text= " + cyr + "=x \rEditMask.Text =*.mkv\r\n"));
+  EXPECT_EQ(TFormMV::Text(form->EditBibl), " " + cyr + "=x ");
+  EXPECT_EQ(form->EditMask->text(), "");  // a space before "=" makes another key
+  EXPECT_EQ(form->EditDelDir->text(), "");
+  form->FormDestroy();
+  EXPECT_EQ(ReadSettingsFile(dir.Path("ops.txt")),
+            "EditDir.Text=" + dir.Path("media") + "\r\nEditDelDir.Text=\r\nEditMask.Text=\r\n" +
+                "EditBibl.Text= " + cyr + "=x \r\n");
+}
+
+TEST_F(MainWindowTest, AnEmptySettingsFileEmptiesEveryBox) {
+  auto form = Start(new std::string());
+  for (auto* box : {form->EditDir, form->EditMask, form->EditDelDir, form->EditBibl})
+    EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
+  EXPECT_EQ(form->LBoxFiles->count(), 0);
+}
+
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedAndTheDesignValuesStay) {
+  // Reading /proc/self/mem at offset 0 always fails, even for root.
+  std::filesystem::create_symlink("/proc/self/mem", dir.NativePath("ops.txt"));
+  ModalWatcher watcher;
+  auto form = Start(nullptr);
+  ASSERT_EQ(watcher.messages.size(), 1);
+  EXPECT_TRUE(watcher.messages[0].contains("ops.txt")) << watcher.messages[0].toStdString();
+  EXPECT_EQ(form->EditDir->text(), "");
+  EXPECT_EQ(form->EditMask->text(), "*.avi;*.mpg;*wmv");
+  EXPECT_EQ(form->LBoxFiles->count(), 0);
+}
+
+TEST_F(MainWindowTest, AFailedWriteAtTheEndIsReported) {
+  auto form = std::make_unique<TFormMV>(dir.Path("no/such/folder/ops.txt"));
+  ModalWatcher watcher;
+  form.reset();
+  EXPECT_EQ(watcher.messages.size(), 1);
+}
+
+TEST_F(MainWindowTest, FolderPickerSetsTheBoxOrLeavesItOnCancel) {
+  auto form = Start(new std::string(Ops(dir.Path("media"), "*.avi")));
+  {
+    ModalWatcher cancel;  // rejects the dialog
+    QTest::mouseClick(form->BitBtnGetDir, Qt::LeftButton);
+    EXPECT_EQ(cancel.dialogs, 1);
+  }
+  EXPECT_EQ(TFormMV::Text(form->EditDir), dir.Path("media"));
+  EXPECT_FALSE(form->FileListBusy());
+
+  QString title;
+  bool startSelected = false;
+  ModalWatcher choose([&](QDialog* d) {
+    title = d->windowTitle();
+    auto* tree = d->findChild<QTreeView*>("FolderTree");
+    startSelected = tree->currentIndex().data().toString() == "media";
+    tree->setCurrentIndex(tree->currentIndex().sibling(
+        tree->model()
+            ->match(
+                tree->currentIndex().parent().model()->index(0, 0, tree->currentIndex().parent()),
+                Qt::DisplayRole, "other", 1, Qt::MatchExactly)
+            .value(0)
+            .row(),
+        0));
+    d->accept();
+  });
+  QTest::mouseClick(form->BitBtnGetDir, Qt::LeftButton);
+  EXPECT_EQ(title,
+            " \u0412\u044B\u0431\u043E\u0440 \u043A\u0430\u0442\u0430\u043B\u043E\u0433\u0430 ");
+  EXPECT_TRUE(startSelected);
+  EXPECT_EQ(TFormMV::Text(form->EditDir), dir.Path("other"));
+  WaitForList(*form);
+  EXPECT_EQ(Rows(*form), QStringList{"/d.avi"});
+}
+
+TEST(SplitMaskList, Table) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> masks;
+  } cases[] = {
+      {"", {}},
+      {"*.avi", {"*.avi"}},
+      {"*.avi;*.mpg;", {"*.avi", "*.mpg"}},
+      {";;*.avi", {"", "", "*.avi"}},
+      {" *.avi ; *.mpg", {" *.avi ", " *.mpg"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> list{"stale"};
+    TFormMV::SplitMaskList(c.text, list);
+    EXPECT_EQ(list, c.masks) << c.text;
+  }
+}
