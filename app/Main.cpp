@@ -249,8 +249,13 @@ void TFormMV::FormDestroy() {
     content += std::string(key) + "=" + Text(box) + "\r\n";
   ReportingErrors([&] {
     // An installed program keeps ops.txt in a folder that may not exist yet.
-    const std::string folder = settingsPath_.substr(0, settingsPath_.rfind(platform::kSeparator));
-    if (!folder.empty() && !platform::FolderExists(folder)) platform::CreateFolder(folder);
+    const size_t end = settingsPath_.rfind(platform::kSeparator);
+    for (size_t sep = settingsPath_.find(platform::kSeparator, 1);
+         end != std::string::npos && sep <= end;
+         sep = settingsPath_.find(platform::kSeparator, sep + 1)) {
+      const std::string folder = settingsPath_.substr(0, sep);
+      if (!platform::FolderExists(folder)) platform::CreateFolder(folder);
+    }
     WriteSettingsFile(settingsPath_, content);
   });
 }

@@ -132,8 +132,13 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedAndTheDesignValuesStay)
   EXPECT_EQ(form->LBoxFiles->count(), 0);
 }
 
-TEST_F(MainWindowTest, AFailedWriteAtTheEndIsReported) {
-  auto form = std::make_unique<TFormMV>(dir.Path("no/such/folder/ops.txt"));
+TEST_F(MainWindowTest, TheSettingsFolderIsMadeWhenMissingAndAFailedWriteIsReported) {
+  auto form = std::make_unique<TFormMV>(dir.Path("config/sortelka/ops.txt"));
+  form.reset();
+  EXPECT_TRUE(platform::FileExists(dir.Path("config/sortelka/ops.txt")));
+
+  dir.WriteFile("file", "");
+  form = std::make_unique<TFormMV>(dir.Path("file/sortelka/ops.txt"));
   ModalWatcher watcher;
   form.reset();
   EXPECT_EQ(watcher.messages.size(), 1);
