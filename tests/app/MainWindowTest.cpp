@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -96,7 +98,10 @@ TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {
 
   form->EditDir->setText(ToQt(dir.Path("other")));
   form->EditDir->setText(ToQt(dir.Path("media")));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   WaitForList(*form);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(Rows(*form), (QStringList{"/a.avi", "/b.mkv", "/sub/c.avi"}));
 }
 
@@ -195,4 +200,18 @@ TEST(SplitMaskList, Table) {
     TFormMV::SplitMaskList(c.text, list);
     EXPECT_EQ(list, c.masks) << c.text;
   }
+}
+
+TEST(ErrorReport, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
+  struct Throwing : QObject {
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("broken handler");
+      return QObject::event(e);
+    }
+  } object;
+  ModalWatcher watcher;
+  QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.messages.isEmpty(); }, 5000));
+  EXPECT_EQ(watcher.messages, QStringList{"broken handler"});
 }
