@@ -75,7 +75,9 @@ bool RenameOverPlaceholder(int fromDir, const char* from, int toDir, const char*
     ::unlinkat(toDir, to, 0);
     return false;
   }
-  placeholder.Close();  // FUSE keeps a replaced file that is open as a hidden leftover
+  // Closed first: FUSE keeps a replaced or removed file that is still open
+  // under a hidden name, visible to others, until it is closed.
+  placeholder.Close();
   if (::renameat(fromDir, from, toDir, to) == 0) return true;
   RemoveIfSame(toDir, to, mine);
   return false;
@@ -196,7 +198,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   ~TempFile() {
     const int err = errno;
-    fd_.Close();  // first: FUSE keeps an unlinked file that is open as a hidden leftover
+    fd_.Close();  // first, as with the placeholder
     if (!placed_ && !hiddenName_.empty()) ::unlinkat(dir_, hiddenName_.c_str(), 0);
     errno = err;
   }
@@ -233,7 +235,7 @@ class TempFile {
       }
       return placed_;
     }
-    fd_.Close();
+    fd_.Close();  // flushed already; closed as with the placeholder
     placed_ = RenameNoReplace(dir_, hiddenName_.c_str(), dir_, name);
     return placed_;
   }
@@ -277,7 +279,8 @@ void KeepOwnerModeTimes(int fd, const struct stat& st) {
   }
 }
 
-// Makes the new name durable before the source goes.
+// Makes the new name durable before the source goes. EINVAL: the file system
+// cannot flush a folder; EBADF: a folder we could not open for reading.
 bool SyncFolder(int dir) {
   return ::fsync(dir) == 0 || errno == EINVAL || errno == EBADF;
 }
@@ -289,7 +292,7 @@ bool RemoveSource(const std::string& path, const struct stat& copied, Fd& in) {
     errno = EBUSY;  // another file took its name while we copied
     return false;
   }
-  in.Close();  // FUSE keeps an unlinked file that is open as a hidden leftover
+  in.Close();  // first, as with the placeholder
   return ::unlink(path.c_str()) == 0;
 }
 
@@ -313,7 +316,8 @@ bool MoveAcross(const std::string& from, const std::string& to, const MoveProgre
   // A folder we may write but not read is linked into without a flush of
   // its entries.
   Fd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir && errno == EACCES) dir = Fd(::open(target.folder.c_str(), O_PATH | O_DIRECTORY));
+  if (!dir && errno == EACCES)
+    dir = Fd(::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return false;
 
   TempFile copy(dir.get());
@@ -324,7 +328,7 @@ bool MoveAcross(const std::string& from, const std::string& to, const MoveProgre
   struct stat after;
   if (::fstat(in.get(), &after) != 0) return false;
   if (after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
-    errno = EBUSY;
+    errno = EBUSY;  // written to in place while we copied
     return false;
   }
   KeepOwnerModeTimes(copy.fd(), st);
