@@ -13,7 +13,7 @@ test_pkgs=(
   xvfb xauth openbox xdotool x11-utils imagemagick
   ffmpeg lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
-  locales exfat-fuse fuse3 util-linux findutils
+  locales exfat-fuse exfatprogs fuse3 util-linux findutils
   desktop-file-utils appstream
 )
 

@@ -1,0 +1,40 @@
+#pragma once
+// File systems that a test mounts for itself (needs root: CAP_SYS_ADMIN,
+// and /dev/fuse plus a loop device for exFAT). Unmounted when destroyed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ScopedMount {
+ public:
+  /// A tmpfs of `bytes` at `folder` (made when missing). Null, with the
+  /// reason in `why`, when it cannot be mounted.
+  static std::unique_ptr<ScopedMount> Tmpfs(const std::string& folder, std::uint64_t bytes,
+                                            std::string& why);
+
+  /// A fresh exFAT image file of `bytes` (4 MiB at least) mounted at
+  /// `folder` through FUSE (exfat-fuse). Such a file system has neither
+  /// RENAME_NOREPLACE nor hard links nor O_TMPFILE.
+  static std::unique_ptr<ScopedMount> ExFat(const std::string& image, const std::string& folder,
+                                            std::uint64_t bytes, std::string& why);
+
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  ~ScopedMount();
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  explicit ScopedMount(std::string folder) : folder_(std::move(folder)) {}
+  std::string folder_;
+};
+
+/// Runs a program (searched in PATH) and waits; its exit status, or -1.
+/// Its output goes to `output` when given, else nowhere.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+
+}  // namespace testsupport
