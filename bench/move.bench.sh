@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A move of a large file from the build's disk onto a tmpfs (/dev/shm),
-# beside cp + rm of a file of the same size in the same run.
+# A move of a large file from the build's disk onto a tmpfs (/dev/shm, or
+# one of our own when that is too small), beside cp + rm of a file of the
+# same size in the same run.
 set -euo pipefail
 size=${1:-full}
 build_dir=${SORTELKA_BUILD_DIR:-build}
@@ -8,14 +9,26 @@ case "$size" in
   full) mib=1024 rounds=5 ;;
   *) mib=4 rounds=3 ;;
 esac
-# Two copies lie on the tmpfs at a time.
-free_mib=$(($(df --output=avail -k /dev/shm | tail -1) / 1024))
-if ((free_mib < 3 * mib)); then mib=$((free_mib / 3)); fi
 src=$(mktemp -d "$build_dir/move-bench.XXXXXX")
 dst=$(mktemp -d /dev/shm/move-bench.XXXXXX)
-trap 'rm -rf "$src" "$dst"' EXIT
+mounted=
+cleanup() {
+  [[ -n "$mounted" ]] && umount "$mounted"
+  rm -rf "$src" "$dst"
+}
+trap cleanup EXIT
+
+# Two copies lie on the tmpfs at a time.
+free_mib() { echo $(($(df --output=avail -k "$1" | tail -1) / 1024)); }
+if (($(free_mib "$dst") < 3 * mib)); then
+  if [[ $(id -u) == 0 ]] && mount -t tmpfs -o size=$((3 * mib))m tmpfs "$dst" 2>/dev/null; then
+    mounted=$dst
+  else
+    mib=$(($(free_mib "$dst") / 3))
+  fi
+fi
 if [[ $(stat -c %d "$src") == $(stat -c %d "$dst") ]]; then
-  echo "move: the build folder lies on the same file system as /dev/shm" >&2
+  echo "move: the build folder lies on the same file system as the tmpfs" >&2
   exit 1
 fi
 "$build_dir/bench/move_bench" "$mib" "$rounds" "$src" "$dst"

@@ -78,6 +78,13 @@ Listing List(const std::string& folder) {
 
 enum class Fs { kDisk, kTmpfs, kExFat };
 
+const char* Name(Fs fs) {
+  return fs == Fs::kDisk ? "Disk" : fs == Fs::kTmpfs ? "Tmpfs" : "ExFat";
+}
+void PrintTo(Fs fs, std::ostream* os) {
+  *os << Name(fs);
+}
+
 bool KeepsOwnerAndMode(Fs fs) {
   return fs != Fs::kExFat;
 }
@@ -395,9 +402,7 @@ TEST_P(FileMoveOntoFull, FailsAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FileMoveOntoFull, ::testing::Values(Fs::kTmpfs, Fs::kExFat),
-                         [](const auto& info) {
-                           return info.param == Fs::kTmpfs ? "Tmpfs" : "ExFat";
-                         });
+                         [](const auto& info) { return std::string(Name(info.param)); });
 
 // Root ignores permissions: these run as the user nobody beside files of
 // root (or, unprivileged, as the user running the test).
