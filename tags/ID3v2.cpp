@@ -1,0 +1,436 @@
+#include "tags/ID3v2.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/CodePage.h"
+#include "tags/ByteReader.h"
+#include "tags/ID3v1.h"
+#include "tags/TagText.h"
+
+using tags::ByteView;
+using tags::TagFile;
+
+namespace {
+
+constexpr size_t kSlotBytes = 500;
+
+enum Slot : size_t {
+  kTitle,
+  kArtist,
+  kAlbum,
+  kTrack,
+  kYear,
+  kGenre,
+  kComment,
+  kComposer,
+  kEncodedBy,
+  kRights,
+  kLanguage,
+  kUrl,
+  kRecordingTime,
+  kOriginalArtist,
+  kContentGroup,
+  kOriginalAlbum,
+  kSlotCount
+};
+
+struct FrameIds {
+  std::string_view v34, v2;
+};
+
+constexpr std::array<FrameIds, kSlotCount> kFrameIds = {{
+    {"TIT2", "TT2"},
+    {"TPE1", "TP1"},
+    {"TALB", "TAL"},
+    {"TRCK", "TRK"},
+    {"TYER", "TYE"},
+    {"TCON", "TCO"},
+    {"COMM", "COM"},
+    {"TCOM", "TCM"},
+    {"TENC", "TEN"},
+    {"TCOP", "TCR"},
+    {"TLAN", "TLA"},
+    {"WXXX", "WXX"},
+    {"TDRC", "TOR"},
+    {"TOPE", "TOA"},
+    {"TIT1", "TT1"},
+    {"TOAL", "TOT"},
+}};
+
+// Tag header flags (ID3v2.3 §3.1, ID3v2.4 §3.1).
+constexpr uint8_t kUnsynchronised = 0x80;
+constexpr uint8_t kExtendedHeader = 0x40;  // in ID3v2.2: the whole tag is compressed
+constexpr uint8_t kFooter = 0x10;
+
+struct TagHeader {
+  uint8_t version = 0;
+  uint8_t flags = 0;
+  uint64_t framesEnd = 0;  // 10 + the declared size: where frames must stop
+};
+
+// The frame data behind the fields: the first 500 bytes of the latest frame
+// of each slot, zero-filled; empty for a slot that no frame filled.
+struct Slots {
+  std::array<std::string, kSlotCount> data;
+  // The latest COMM without a description: preferred, since described ones
+  // hold machine data such as iTunes' iTunNORM.
+  std::string plainComment;
+};
+
+// The bytes of the frames. For a v2.2 or v2.3 tag with unsynchronisation it
+// undoes the scheme on the way (each 0xFF 0x00 gives 0xFF); positions
+// stay file positions, offsets count the bytes delivered.
+class FrameStream {
+ public:
+  static constexpr size_t kMaxRead = 2 * kSlotBytes + 16;
+
+  FrameStream(TagFile& file, uint64_t start, uint64_t end, bool unsync)
+      : file_(file), start_(start), pos_(start), end_(end), unsync_(unsync) {}
+
+  uint64_t Position() const { return pos_; }
+  uint64_t Offset() const { return unsync_ ? delivered_ : pos_ - start_; }
+
+  // Up to n (at most kMaxRead) bytes; fewer at the end of the file.
+  ByteView Read(size_t n) {
+    if (!unsync_) {
+      const ByteView got = file_.Read(pos_, n);
+      pos_ += got.Size();
+      return got;
+    }
+    const size_t got = Decode(std::min(n, kMaxRead), buffer_.data());
+    return {buffer_.data(), got};
+  }
+
+  void Skip(uint64_t n) {
+    if (!unsync_) {
+      pos_ += n;
+      return;
+    }
+    // Only the frames' end matters to the walk, so decoding stops there.
+    while (n > 0 && pos_ < end_) {
+      const size_t got = Decode(static_cast<size_t>(std::min<uint64_t>(n, kMaxRead)));
+      if (got == 0) return;  // the file ended (or shrank since it was opened)
+      n -= got;
+    }
+  }
+
+ private:
+  size_t Decode(size_t n, uint8_t* out = nullptr) {
+    size_t got = 0;
+    while (got < n) {
+      const ByteView chunk = file_.Read(pos_, TagFile::kWindowSize);
+      if (chunk.Empty()) break;
+      size_t i = 0;
+      for (; i < chunk.Size() && got < n; ++i) {
+        const uint8_t b = chunk.At(i);
+        if (afterFF_ && b == 0) {
+          afterFF_ = false;
+          continue;
+        }
+        afterFF_ = b == 0xFF;
+        if (out) out[got] = b;
+        ++got;
+      }
+      pos_ += i;
+    }
+    delivered_ += got;
+    return got;
+  }
+
+  TagFile& file_;
+  uint64_t start_, pos_, end_;
+  bool unsync_;
+  bool afterFF_ = false;
+  uint64_t delivered_ = 0;
+  std::array<uint8_t, kMaxRead> buffer_;
+};
+
+// ---- Text decoding ----
+
+uint16_t Unit(const ByteView& b, size_t pos, bool bigEndian) {
+  return bigEndian ? static_cast<uint16_t>(b.At(pos) << 8 | b.At(pos + 1))
+                   : static_cast<uint16_t>(b.At(pos) | b.At(pos + 1) << 8);
+}
+
+// UTF-16 up to the first NUL character; a surrogate pair is one character.
+std::string FromUtf16(const ByteView& b, bool bigEndian) {
+  std::string out;
+  for (size_t pos = 0; pos + 1 < b.Size(); pos += 2) {
+    char32_t cp = Unit(b, pos, bigEndian);
+    if (cp == 0) break;
+    const char32_t low = pos + 3 < b.Size() ? Unit(b, pos + 2, bigEndian) : 0;
+    if (cp >= 0xD800 && cp < 0xDC00 && low >= 0xDC00 && low < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      pos += 2;
+    }
+    tags::AppendCp1251(out, cp);
+  }
+  return out;
+}
+
+// One encoded string: `bytes` follow an encoding byte `enc` (0 to 3).
+std::string DecodeText(uint8_t enc, ByteView bytes) {
+  std::string text;
+  if (enc == 1 || enc == 2) {
+    bool bigEndian = enc == 2;
+    if (bytes.StartsWith("\xFF\xFE") || bytes.StartsWith("\xFE\xFF")) {
+      bigEndian = bytes.At(0) == 0xFE;
+      bytes = bytes.Mid(2);
+    }
+    text = FromUtf16(bytes, bigEndian);
+  } else if (enc == 3) {
+    if (bytes.StartsWith("\xEF\xBB\xBF")) bytes = bytes.Mid(3);
+    text = platform::Cp1251FromUtf8(bytes.Mid(0, bytes.Find(0)).Chars());
+  } else {
+    text = std::string(bytes.Chars());  // cp1251 bytes as they stand
+  }
+  return std::string(tags::Trim(text));
+}
+
+std::string SlotText(const std::string& slot) {
+  if (slot.empty()) return {};
+  const ByteView data(slot);
+  return DecodeText(data.At(0), data.Mid(1));
+}
+
+// A description and its terminator at the start of `b` (COMM, WXXX): two
+// zero bytes at an even distance for UTF-16, one zero byte otherwise.
+struct Described {
+  ByteView description, rest;
+};
+
+Described SplitDescription(uint8_t enc, const ByteView& b) {
+  if (enc == 1 || enc == 2) {
+    for (size_t i = 0; i + 1 < b.Size(); i += 2)
+      if (b.At(i) == 0 && b.At(i + 1) == 0) return {b.Mid(0, i), b.Mid(i + 2)};
+    return {{}, b};
+  }
+  const size_t end = b.Find(0);
+  if (end == ByteView::npos) return {{}, b};
+  return {b.Mid(0, end), b.Mid(end + 1)};
+}
+
+Described CommentParts(const std::string& slot) {
+  const ByteView data(slot);
+  return SplitDescription(data.At(0), data.Mid(4));  // after encoding and language
+}
+
+bool HasDescription(const std::string& commSlot) {
+  return !DecodeText(commSlot[0], CommentParts(commSlot).description).empty();
+}
+
+std::string CommentText(const std::string& slot) {
+  return slot.empty() ? std::string() : DecodeText(slot[0], CommentParts(slot).rest);
+}
+
+// WXXX: the URL behind the description is Latin-1 in every encoding.
+std::string UrlText(const std::string& slot) {
+  if (slot.empty()) return {};
+  const ByteView data(slot);
+  return DecodeText(0, SplitDescription(data.At(0), data.Mid(1)).rest);
+}
+
+// Leading "(n)" genre references (ID3v2.3 §4.2.1 TCON) go; a text of
+// references alone is the ID3v1 name of the first one. Anything else, such
+// as "Rock (Live)", "(RX)" or a bare "17", stays whole.
+std::string GenreText(const std::string& text) {
+  size_t pos = 0;
+  uint32_t first = 0;
+  bool any = false;
+  while (pos < text.size() && text[pos] == '(') {
+    size_t end = pos + 1;
+    uint32_t n = 0;
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end)
+      n = std::min<uint32_t>(n * 10 + (text[end] - '0'), 1000);
+    if (end == pos + 1 || end >= text.size() || text[end] != ')') break;
+    if (!any) first = n;
+    any = true;
+    pos = end + 1;
+  }
+  if (pos < text.size()) return text.substr(pos);
+  return any && first < GenreNames.size() ? std::string(GenreNames[first]) : std::string();
+}
+
+// ---- The frame walk ----
+
+uint64_t DeclaredSize(const ByteView& header) {
+  // Taken as full bytes: a size byte with its top bit set (not syncsafe)
+  // still counts, so the sum may exceed 28 bits.
+  return (uint64_t{header.At(6)} << 21) + (uint64_t{header.At(7)} << 14) +
+         (uint64_t{header.At(8)} << 7) + header.At(9);
+}
+
+bool IsIdChar(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether the v2.4 frames from `pos` walk cleanly to `end` with one size
+// rule: four-character IDs of A-Z/0-9, each frame inside the tag, the walk
+// ending at padding (a zero byte) or exactly at the end.
+bool WalksCleanly(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+  while (pos < end) {
+    const ByteView h = file.Read(pos, 10);
+    if (h.Empty()) return false;
+    if (h.At(0) == 0) return true;
+    if (h.Size() < 10 || end - pos < 10 || !IsIdChar(h.At(1)) || !IsIdChar(h.At(2)) ||
+        !IsIdChar(h.At(3)) || !IsIdChar(h.At(0)) || (syncsafe && !h.IsSyncsafe32(4)))
+      return false;
+    const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
+    if (size > end - pos - 10) return false;
+    pos += 10 + size;
+  }
+  return pos == end;
+}
+
+struct FrameLayout {
+  size_t headerLength = 10, idLength = 4;
+  bool syncsafeSizes = false;
+};
+
+// Reads what a frame offers to its slot: the first 500 data bytes behind
+// any extra header bytes, zero-filled. False when the file ends first;
+// `data` stays empty for a frame that is passed over.
+bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, uint32_t size,
+                   std::string& data) {
+  size_t extra = 0;
+  bool skip = false, unsync = false;
+  if (tag.version == 3) {  // ID3v2.3 §3.3.1
+    extra = (format & 0x80 ? 4 : 0) + (format & 0x40 ? 1 : 0) + (format & 0x20 ? 1 : 0);
+    skip = format & 0xC0;         // compressed, encrypted
+  } else if (tag.version == 4) {  // ID3v2.4 §4.1.2
+    extra = (format & 0x40 ? 1 : 0) + (format & 0x04 ? 1 : 0) + (format & 0x01 ? 4 : 0);
+    skip = format & 0x0C;
+    unsync = (format & 0x02) || (tag.flags & kUnsynchronised);
+  }
+  if (skip || extra > size) return true;
+  stream.Skip(extra);
+  const size_t want = std::min<size_t>(size - extra, unsync ? 2 * kSlotBytes : kSlotBytes);
+  const ByteView raw = stream.Read(want);
+  if (raw.Size() < want) return false;
+  data.reserve(kSlotBytes);
+  for (size_t i = 0; i < raw.Size() && data.size() < kSlotBytes; ++i)
+    if (!unsync || i == 0 || raw.At(i - 1) != 0xFF || raw.At(i) != 0)
+      data.push_back(static_cast<char>(raw.At(i)));
+  data.resize(kSlotBytes, '\0');
+  return true;
+}
+
+size_t SlotOf(std::string_view id, bool v2) {
+  for (size_t slot = 0; slot < kSlotCount; ++slot)
+    if (id == (v2 ? kFrameIds[slot].v2 : kFrameIds[slot].v34)) return slot;
+  return kSlotCount;
+}
+
+// A frame fills its slot when its first data byte is an encoding 0 to 3.
+void Offer(size_t slot, std::string&& data, Slots& slots) {
+  if (data.empty() || static_cast<uint8_t>(data[0]) > 3) return;
+  if (slot == kComment && !HasDescription(data)) slots.plainComment = data;
+  slots.data[slot] = std::move(data);
+}
+
+void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& layout,
+                Slots& slots) {
+  const bool v2 = tag.version == 2;
+  while (stream.Position() < tag.framesEnd) {
+    const ByteView h = stream.Read(layout.headerLength);
+    if (h.Size() < layout.headerLength || h.At(0) < 'A' || h.At(0) > 'Z') return;
+    const size_t slot = SlotOf(h.Mid(0, layout.idLength).Chars(), v2);
+    const uint32_t size = v2                     ? h.BigEndian(3, 3)
+                          : layout.syncsafeSizes ? h.Syncsafe32(4)
+                                                 : h.BigEndian(4, 4);
+    const uint8_t format = v2 ? 0 : h.At(9);
+    const uint64_t dataStart = stream.Offset();
+    if (slot < kSlotCount) {  // other frames (pictures...) are only passed over
+      std::string data;
+      if (!ReadFrameData(stream, tag, format, size, data)) return;
+      Offer(slot, std::move(data), slots);
+    }
+    stream.Skip(dataStart + size - stream.Offset());
+  }
+}
+
+// The extended header is passed over. False when it is malformed.
+bool SkipExtendedHeader(TagFile& file, FrameStream& stream, const TagHeader& tag) {
+  if (tag.version == 4) {  // syncsafe size that counts itself, ID3v2.4 §3.2
+    const ByteView b = file.Read(10, 4);
+    const uint32_t size = b.Syncsafe32(0);
+    if (b.Size() < 4 || !b.IsSyncsafe32(0) || size < 6 || size > tag.framesEnd - 10) return false;
+    stream.Skip(size);
+    return true;
+  }
+  const ByteView b = stream.Read(4);  // ID3v2.3 §3.2: size without itself, 6 or 10
+  const uint32_t size = b.BigEndian(0, 4);
+  if (b.Size() < 4 || size < 6 || stream.Position() > tag.framesEnd ||
+      size > tag.framesEnd - stream.Position())
+    return false;
+  stream.Skip(size);
+  return true;
+}
+
+void ReadFrames(TagFile& file, const TagHeader& tag, Slots& slots) {
+  // ID3v2.2 §3.1: a compressed tag is to be ignored as a whole.
+  if (tag.version == 2 && (tag.flags & kExtendedHeader)) return;
+  const bool wholeTagUnsync = tag.version < 4 && (tag.flags & kUnsynchronised);
+  FrameStream stream(file, 10, tag.framesEnd, wholeTagUnsync);
+  if ((tag.flags & kExtendedHeader) && !SkipExtendedHeader(file, stream, tag)) return;
+  FrameLayout layout;
+  if (tag.version == 2) {
+    layout.headerLength = 6, layout.idLength = 3;
+  } else if (tag.version == 4) {
+    const uint64_t start = stream.Position();
+    layout.syncsafeSizes = WalksCleanly(file, start, tag.framesEnd, true) ||
+                           !WalksCleanly(file, start, tag.framesEnd, false);
+  }
+  WalkFrames(stream, tag, layout, slots);
+}
+
+}  // namespace
+
+void TID3v2::Reset() {
+  TagFound = false;
+  Version = 0;
+  TagSize = 0;
+  for (std::string* s : {&Title, &Artist, &Album, &TrackText, &Year, &Genre, &Comment, &Composer,
+                         &EncodedBy, &RightsNotice, &Language, &Url, &OriginalArtist})
+    s->clear();
+  Track = 0;
+}
+
+bool TID3v2::Load(const std::string& path) {
+  Reset();
+  TagFile file;
+  if (!file.Open(path)) return false;
+  const ByteView header = file.Read(0, 10);
+  if (header.Size() < 10) return false;
+  if (!header.StartsWith("ID3")) return true;
+
+  TagFound = true;
+  Version = header.At(3);
+  TagHeader tag{Version, header.At(5), 10 + DeclaredSize(header)};
+  const uint64_t size = tag.framesEnd + (tag.flags & kFooter ? 10 : 0);
+  TagSize = size > file.Size() ? 0 : static_cast<int32_t>(size);
+  if (Version < 2 || Version > 4 || TagSize == 0) return true;
+
+  Slots slots;
+  ReadFrames(file, tag, slots);
+  const auto text = [&slots](Slot s) { return SlotText(slots.data[s]); };
+  Title = text(kTitle);
+  if (Title.empty()) Title = text(kContentGroup);
+  Artist = text(kArtist);
+  Album = text(kAlbum);
+  if (Album.empty()) Album = text(kOriginalAlbum);
+  TrackText = text(kTrack);
+  Track = static_cast<uint16_t>(tags::TrackNumber(TrackText));
+  Year = text(kYear);
+  if (Year.empty()) Year = text(kRecordingTime).substr(0, 4);
+  Genre = GenreText(text(kGenre));
+  Comment = CommentText(slots.plainComment.empty() ? slots.data[kComment] : slots.plainComment);
+  Composer = text(kComposer);
+  EncodedBy = text(kEncodedBy);
+  RightsNotice = text(kRights);
+  Language = text(kLanguage);
+  Url = UrlText(slots.data[kUrl]);
+  OriginalArtist = text(kOriginalArtist);
+  return true;
+}

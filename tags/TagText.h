@@ -1,0 +1,28 @@
+#pragma once
+// Text rules that more than one tag reader follows.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tags {
+
+/// Without the leading and trailing bytes 0x00 to 0x20.
+std::string_view Trim(std::string_view text);
+/// Without the trailing bytes 0x00 to 0x20.
+std::string_view TrimRight(std::string_view text);
+
+/// The text as a 32-bit integer by the rules of Delphi's StrToIntDef(text, 0):
+/// leading spaces, an optional sign, then decimal digits, or hexadecimal
+/// digits after "$", "x" or "0x"; anything else, an empty text or a number
+/// beyond 32 bits gives 0.
+int32_t IntegerOrZero(std::string_view text);
+
+/// The track number rule of ID3v2 and Vorbis: the part before the first "/"
+/// read by IntegerOrZero.
+int32_t TrackNumber(std::string_view text);
+
+/// Appends the cp1251 byte of a code point, or "?" when cp1251 lacks it.
+void AppendCp1251(std::string& out, char32_t codePoint);
+
+}  // namespace tags
