@@ -175,6 +175,7 @@ void TOKRightDlg::WireEvents() {
           [this](const std::string& folder) { DLBoxChange(folder); });
   connect(DBox, &TDriveComboBox::DriveChosen, this,
           [this](const std::string& mount) { DLBox->OpenFolder(mount); });
+  installEventFilter(this);
   for (auto* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
@@ -258,6 +259,16 @@ void TOKRightDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TOKRightDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: a release is handled where it arrives, at the focused
+  // control (or the window), before that control sees it. Controls such as
+  // the name box keep releases for themselves, so waiting for one to come
+  // up to the window would miss it.
+  if (event->type() == QEvent::KeyRelease) {
+    QWidget* first = focusWidget() ? focusWidget() : this;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == first && !key->isAutoRepeat()) FormKeyUp(key->key());
+    return false;
+  }
   // With a modifier held, Enter presses no button, not even a focused one.
   if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton*>(watched)) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -265,13 +276,6 @@ bool TOKRightDlg::eventFilter(QObject* watched, QEvent* event) {
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return true;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-// Releases that no control takes for itself come up to the window, wherever
-// the focus is.
-void TOKRightDlg::keyReleaseEvent(QKeyEvent* event) {
-  if (!event->isAutoRepeat()) FormKeyUp(event->key());
-  QDialog::keyReleaseEvent(event);
 }
 
 void TOKRightDlg::FormKeyUp(int key) {

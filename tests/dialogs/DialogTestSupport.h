@@ -21,7 +21,8 @@ inline std::string Cp(const char* utf8) {
 /// `leftOpen` tells whether the steps had to be ended by a reject.
 inline int RunModal(QDialog& dialog, const std::function<void()>& steps, bool* leftOpen = nullptr) {
   QTimer::singleShot(0, &dialog, [&] {
-    steps();
+    // Keys reach a window only once it is active.
+    if (QTest::qWaitForWindowActive(&dialog)) steps();
     if (leftOpen) *leftOpen = dialog.isVisible();
     if (dialog.isVisible()) dialog.reject();
   });
