@@ -37,8 +37,14 @@ QFont TahomaFont(int pixelHeight) {
 }
 
 QGroupBox* Group(const char* title, QWidget* parent) {
-  auto* box = new QGroupBox(Ru(title), parent);
-  return box;
+  return new QGroupBox(Ru(title), parent);
+}
+
+// The groups are low; their frames leave little room around the controls.
+template <class Layout>
+Layout* Tight(Layout* layout) {
+  layout->setContentsMargins(6, 2, 6, 2);
+  return layout;
 }
 
 }  // namespace
@@ -93,14 +99,14 @@ void TFormCreateDir::BuildControls() {
   LabelRootDir = new TPathLabel(GroupBox1);
   LabelRootDir->setObjectName("LabelRootDir");
   LabelRootDir->setFont(TahomaFont(13));
-  (new QVBoxLayout(GroupBox1))->addWidget(LabelRootDir);
+  Tight(new QVBoxLayout(GroupBox1))->addWidget(LabelRootDir);
 
   GroupBox2 = Group("Имя новой папки", this);
-  GroupBox2->setFixedHeight(48);
+  GroupBox2->setMinimumHeight(48);
   EditNewDir = new QLineEdit(GroupBox2);
   EditNewDir->setObjectName("EditNewDir");
   EditNewDir->setFont(TahomaFont(15));
-  (new QVBoxLayout(GroupBox2))->addWidget(EditNewDir);
+  Tight(new QVBoxLayout(GroupBox2))->addWidget(EditNewDir);
 
   GroupBox4 = Group("Похожие папки", this);
   ListBoxPox = new QListWidget(GroupBox4);
@@ -125,7 +131,7 @@ void TFormCreateDir::BuildControls() {
     b->setAutoDefault(false);
     b->setMinimumWidth(120);
   }
-  auto* buttons = new QHBoxLayout(GroupBox3);
+  auto* buttons = Tight(new QHBoxLayout(GroupBox3));
   buttons->addWidget(ButtonNew);
   buttons->addStretch();
   buttons->addWidget(ButtonExit);

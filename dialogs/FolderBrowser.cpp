@@ -248,7 +248,7 @@ void TDirectoryListBox::ShowRows() {
     item->setData(kDepthRole, std::min(i, current + 1));
   }
   setCurrentRow(current);
-  scrollToItem(item(current));
+  scrollToItem(item(current), QAbstractItemView::PositionAtCenter);
 }
 
 std::string TDirectoryListBox::RowText(int row) const {
