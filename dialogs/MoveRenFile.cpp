@@ -27,6 +27,8 @@ namespace {
 QLabel* DataLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);  // tag texts may look like markup
+  // A long tag must not widen the window past the screen.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return label;
 }
 
@@ -87,7 +89,7 @@ void TOKRightDlg::BuildControls() {
 QGroupBox* TOKRightDlg::BuildTagGroup() {
   GroupBox1 = new QGroupBox(Ru("Переименование файла по содержимому тегов"), this);
   GroupBox1->setFixedHeight(185);
-  LON = DataLabel(GroupBox1);
+  LON = new TPathLabel(GroupBox1);  // a long path loses its middle on screen
   LON->setObjectName("LON");
   Label1 = new QLabel(Ru("Новое имя медиа-файла:"), GroupBox1);
   EN = new QLineEdit(GroupBox1);

@@ -270,3 +270,14 @@ TEST_F(MoveRenameDialogTest, StartsInTheWorkingFolderAndKeepsItsStateBetweenShow
     EXPECT_EQ(QApplication::focusWidget(), fresh.EN);
   });
 }
+
+TEST_F(MoveRenameDialogTest, LongTextsKeepTheWindowWidthAndStayWhole) {
+  const std::string path = "/home/user/" + std::string(400, 'p') + "/clip.avi";
+  const std::string title(400, 't');
+  TOKRightDlg::SetText(dlg.LON, path);
+  TOKRightDlg::SetText(dlg.LT, title);
+  dlg.DLBox->OpenFolder(dir.Path("lib"));
+  Run("", [&] { EXPECT_LT(dlg.width(), 800); });
+  EXPECT_EQ(TOKRightDlg::Text(dlg.LON), path);
+  EXPECT_EQ(TOKRightDlg::Text(dlg.LT), title);
+}
