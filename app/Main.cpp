@@ -31,11 +31,6 @@
 
 namespace {
 
-// Russian texts are written in UTF-8 here and held as cp1251 like all others.
-QString Ru(const char* utf8) {
-  return ToQt(platform::Cp1251FromUtf8(utf8));
-}
-
 const char* const kDesignMasks = "*.avi;*.mpg;*wmv";
 const char* const kKeyDir = "EditDir.Text";
 const char* const kKeyDelDir = "EditDelDir.Text";

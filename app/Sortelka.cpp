@@ -1,9 +1,14 @@
 #include "app/Application.h"
 #include "app/Main.h"
+#include "dialogs/CNewDir.h"
+#include "dialogs/MoveRenFile.h"
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
   TFormMV form(SettingsFilePath());
+  // Both dialogs live for the whole run, hidden between showings.
+  TOKRightDlg okRightDlg;
+  TFormCreateDir formCreateDir;
   form.show();
   const int result = app.exec();
   form.FormDestroy();

@@ -10,3 +10,7 @@ QString ToQt(std::string_view cp1251) {
 std::string FromQt(const QString& text) {
   return platform::Cp1251FromUtf8(text.toStdString());
 }
+
+QString Ru(const char* utf8) {
+  return ToQt(platform::Cp1251FromUtf8(utf8));
+}

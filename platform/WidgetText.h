@@ -8,3 +8,7 @@
 
 QString ToQt(std::string_view cp1251);
 std::string FromQt(const QString& text);
+
+/// A Russian text written in UTF-8 in the source, as the widget shows it
+/// once it has been held as cp1251 like every other text.
+QString Ru(const char* utf8);

@@ -1,0 +1,118 @@
+#pragma once
+// The folder browser of the move-and-rename dialog: a box of mounted file
+// systems, a folder list (the path down to the current folder, then its
+// subfolders), the current folder's files, and a label with its path.
+// Every path here is cp1251 with "/" separators.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// `folder` and `name` joined by exactly one separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+/// An absolute path without doubled separators, "." and ".." parts, or a
+/// trailing separator ("/" stays "/"). ".." is resolved by the text alone,
+/// as the Windows paths the program grew up with are.
+std::string NormalFolderPath(std::string_view path);
+
+/// Names of a folder's subfolders, hidden ones left out, in the kernel's
+/// order; empty when the folder cannot be read.
+std::vector<std::string> SubfolderNames(std::string_view folder);
+
+/// Names of a folder's regular files, hidden ones left out, in the
+/// kernel's order; empty when the folder cannot be read.
+std::vector<std::string> FileNames(std::string_view folder);
+
+/// Case-insensitive order by the cp1251 upper-case table; ties by bytes.
+bool LessNoCase(const std::string& a, const std::string& b);
+
+/// One row of the folder list: its text and the folder it stands for.
+struct FolderRow {
+  std::string text;
+  std::string path;
+};
+
+/// The rows for `folder` (normalised): "/", one row per folder on the path
+/// (the last being `folder` itself), then its subfolders sorted without
+/// regard to case. `currentRow` receives the index of `folder`'s row.
+std::vector<FolderRow> BuildFolderRows(const std::string& folder, int* currentRow);
+
+/// The mount points a user browses: "/" always, then "/home", and what lies
+/// under "/home/", "/media/", "/mnt/" and "/run/media/", sorted. Takes the
+/// text of a mountinfo file; names without a cp1251 form are left out.
+std::vector<std::string> BrowsableMounts(std::string_view mountinfo);
+/// The same for this process (/proc/self/mountinfo).
+std::vector<std::string> BrowsableMounts();
+
+/// Drive selector: the mounted file systems.
+class TDriveComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TDriveComboBox(QWidget* parent = nullptr);
+  /// Shows the mount that holds `folder` (the longest matching mount point).
+  void ShowMountOf(const std::string& folder);
+  std::string Drive() const;
+  void showPopup() override;  // re-reads the mounts: media come and go
+
+ signals:
+  /// The user chose a mount point.
+  void DriveChosen(const std::string& mountPoint);
+
+ private:
+  void Reload();
+};
+
+/// Folder list. Rows as `BuildFolderRows`; the current folder's row is
+/// selected after every change; a double click opens a row.
+class TDirectoryListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TDirectoryListBox(QWidget* parent = nullptr);
+  const std::string& Directory() const { return directory_; }
+  /// Makes an existing folder current; false (nothing changes) when it is
+  /// no folder. Opening the current folder again does nothing.
+  bool OpenFolder(const std::string& folder);
+  /// Re-reads the current folder's subfolders; the selected row stays.
+  void Refresh();
+  std::string RowText(int row) const;
+  /// The folder a row stands for.
+  std::string RowPath(int row) const;
+
+ signals:
+  void FolderChanged(const std::string& folder);
+
+ private:
+  void ShowRows();
+  std::string directory_;
+};
+
+/// The current folder's regular files (hidden ones left out).
+class TFileListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TFileListBox(QWidget* parent = nullptr);
+  void SetDirectory(const std::string& folder);
+  const std::string& Directory() const { return directory_; }
+  /// Full path of the selected file; empty with no selection.
+  std::string FileName() const;
+
+ private:
+  std::string directory_;
+};
+
+/// A label holding a full path: its text is the whole path, while on
+/// screen a path too long for the width loses its middle.
+class TPathLabel : public QLabel {
+ public:
+  explicit TPathLabel(QWidget* parent = nullptr);
+  void SetPath(const std::string& path);
+  std::string Path() const;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

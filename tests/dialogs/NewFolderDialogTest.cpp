@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+#include "dialogs/CNewDir.h"
+#include "dialogs/FolderBrowser.h"
+#include "platform/FileSystem.h"
+#include "platform/WidgetText.h"
+#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class NewFolderDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto d : {"p/Abba", "p/abc", "p/xab", "p/Zab", "p/.abhidden", "p/Музыка", "p/q/Other"})
+      dir.MakeDir(d);
+    dir.WriteFile("p/abfile", "");
+    BeepHook = [this] { ++beeps; };
+  }
+  void TearDown() override { BeepHook = nullptr; }
+
+  // Shows the dialog for a parent folder as the move-and-rename dialog does.
+  int Run(const std::string& parent, const std::function<void()>& steps) {
+    form.LabelRootDir->SetPath(parent);
+    form.EditNewDir->clear();
+    return RunModal(form, steps, &leftOpen);
+  }
+
+  QStringList Similar() const {
+    QStringList rows;
+    for (int i = 0; i < form.ListBoxPox->count(); ++i) rows << form.ListBoxPox->item(i)->text();
+    return rows;
+  }
+
+  TempDir dir;
+  TFormCreateDir form;
+  int beeps = 0;
+  bool leftOpen = false;
+};
+
+}  // namespace
+
+TEST_F(NewFolderDialogTest, StartsInAnyPlaceModeWithItsTexts) {
+  EXPECT_EQ(FormCreateDir, &form);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("СОЗДАТЬ НОВУЮ ПАПКУ"));
+  EXPECT_EQ(form.RGTipPoisk->ItemIndex(), 1);
+  EXPECT_EQ(form.RGTipPoisk->Item(0)->text(), QString::fromUtf8("СЛЕВА- Точное совпадение"));
+  EXPECT_EQ(form.ButtonNew->text(), QString::fromUtf8("&создать"));
+  EXPECT_EQ(form.ButtonExit->text(), QString::fromUtf8("&отказаться"));
+}
+
+TEST_F(NewFolderDialogTest, SimilarFoldersInBothModes) {
+  struct Case {
+    int mode;
+    const char* text;
+    QStringList rows;
+  } cases[] = {
+      {0, "ab", {"Abba", "abc"}},
+      {0, "AB", {"Abba", "abc"}},
+      {1, "ab", {"Abba", "abc", "xab", "Zab"}},
+      {0, "", {"Abba", "abc", "Other", "q", "xab", "Zab", QString::fromUtf8("Музыка")}},
+      {1, "", {}},
+      {0, "abcd", {}},
+      {1, "муз", {QString::fromUtf8("Музыка")}},
+      {0, "мУЗЫКА", {QString::fromUtf8("Музыка")}},
+      {1, "ЫК", {QString::fromUtf8("Музыка")}},
+  };
+  dir.MakeDir("p/Other");
+  for (const auto& c : cases) {
+    QStringList seen;
+    Run(dir.Path("p"), [&] {
+      form.RGTipPoisk->SetItemIndex(c.mode);
+      form.EditNewDir->setText("-");  // a change, so that the next text recomputes
+      form.EditNewDir->setText(QString::fromUtf8(c.text));
+      seen = Similar();
+    });
+    EXPECT_EQ(seen, c.rows) << c.mode << " '" << c.text << "'";
+  }
+}
+
+TEST_F(NewFolderDialogTest, AnotherModeWaitsForTheNextChangeAndANewParentIsReadAtOnce) {
+  Run(dir.Path("p"), [&] {
+    form.RGTipPoisk->SetItemIndex(1);
+    QTest::keyClicks(form.EditNewDir, "ab");
+    form.RGTipPoisk->Item(0)->click();
+    EXPECT_EQ(Similar().size(), 4);
+    QTest::keyClick(form.EditNewDir, Qt::Key_Backspace);
+    QTest::keyClick(form.EditNewDir, Qt::Key_B);
+    EXPECT_EQ(Similar(), (QStringList{"Abba", "abc"}));
+  });
+  // The list shows the folders of the parent now shown, not those of the last.
+  form.RGTipPoisk->SetItemIndex(0);
+  Run(dir.Path("p/q"), [&] { EXPECT_EQ(Similar(), QStringList{"Other"}); });
+}
+
+TEST_F(NewFolderDialogTest, CreatingOrFindingTheFolder) {
+  struct Case {
+    std::string name;
+    int beeps;
+    bool message;
+    const char* exists;  // what the parent holds afterwards, "" for none
+  } cases[] = {
+      {"", 2, false, ""},           {"   ", 2, false, ""},
+      {"Abba", 2, false, "Abba"},   {"  New  ", 0, false, "New"},
+      {"Новая", 0, false, "Новая"}, {"abfile", 0, true, ""},
+      {"Missing/B", 0, true, ""},   {"Abba/B", 0, false, "Abba/B"},
+      {"..", 2, false, ""},         {std::string(300, 'n'), 0, true, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    ModalWatcher watcher;
+    beeps = 0;
+    const int result = Run(dir.Path("p"), [&] {
+      form.EditNewDir->setText(QString::fromUtf8(name.c_str()));
+      QTest::keyClick(form.EditNewDir, Qt::Key_Return);
+    });
+    EXPECT_EQ(beeps, c.beeps) << name;
+    EXPECT_EQ(result, c.message ? QDialog::Rejected : QDialog::Accepted) << name;
+    EXPECT_EQ(leftOpen, c.message) << name;
+    EXPECT_EQ(watcher.messages, c.message
+                                    ? QStringList{QString::fromUtf8("Невозможно создать каталог")}
+                                    : QStringList{})
+        << name;
+    if (*c.exists) {
+      EXPECT_TRUE(platform::FolderExists(dir.Path("p/" + Cp(c.exists)))) << name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.NativePath("p/Missing")));
+}
+
+TEST_F(NewFolderDialogTest, KeysActOnThePressWhateverHasTheFocus) {
+  struct Case {
+    const char* name;
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool created;
+  } cases[] = {
+      {"k1", form.EditNewDir, Qt::Key_Return, Qt::ShiftModifier, true},
+      {"k2", form.ListBoxPox, Qt::Key_Enter, Qt::KeypadModifier, true},
+      {"k3", form.RGTipPoisk->Item(0), Qt::Key_Return, Qt::ControlModifier, true},
+      {"k4", form.ButtonExit, Qt::Key_Return, Qt::NoModifier, false},  // the button's own
+      {"k5", form.ButtonExit, Qt::Key_Return, Qt::AltModifier, true},
+      {"k6", form.ButtonNew, Qt::Key_Return, Qt::NoModifier, true},
+      {"k7", form.EditNewDir, Qt::Key_Escape, Qt::NoModifier, false},
+      {"k8", form.ButtonNew, Qt::Key_Escape, Qt::ShiftModifier, false},
+  };
+  for (const auto& c : cases) {
+    bool releaseSeen = false;
+    const int result = Run(dir.Path("p"), [&] {
+      form.EditNewDir->setText(c.name);
+      c.focus->setFocus();
+      QTest::keyPress(c.focus, c.key, c.modifiers);
+      releaseSeen = form.isVisible();
+    });
+    EXPECT_FALSE(releaseSeen) << c.name << ": the press closes the dialog";
+    EXPECT_EQ(result, c.created ? QDialog::Accepted : QDialog::Rejected) << c.name;
+    EXPECT_EQ(platform::FolderExists(dir.Path(std::string("p/") + c.name)), c.created) << c.name;
+  }
+}
+
+TEST_F(NewFolderDialogTest, DoubleClickOnASimilarFolderPicksIt) {
+  const int result = Run(dir.Path("p"), [&] {
+    form.RGTipPoisk->SetItemIndex(0);
+    QTest::keyClicks(form.EditNewDir, "a");
+    ASSERT_EQ(Similar(), (QStringList{"Abba", "abc"}));
+    DoubleClickRow(form.ListBoxPox, 1);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(form.EditNewDir->text(), "abc");
+}
