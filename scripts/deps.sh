@@ -14,7 +14,7 @@ test_pkgs=(
   ffmpeg lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
   locales exfat-fuse exfatprogs fuse3 util-linux findutils
-  desktop-file-utils appstream
+  desktop-file-utils appstream dpkg-dev binutils
 )
 
 pkgs=("${build_pkgs[@]}")
