@@ -67,8 +67,10 @@ close_window() {
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
+    local open
+    open=$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | paste -sd '|') || true
     kill -KILL "$pid"
-    fail "the program did not end within 30 s of its window closing"
+    fail "the program did not end within 30 s of its window closing; windows still open: $open"
   fi
   local status=0
   wait "$pid" || status=$?

@@ -21,11 +21,14 @@ if [[ $(id -u) -ne 0 ]]; then
   exit $kSkip
 fi
 make_scratch
-unpack_package "$out"
-if ! unshare -m sh -c "mount -t overlay overlay -o 'lowerdir=$T/root$bin:$bin' '$bin'" 2>"$T/mount.log"; then
+mkdir "$T/probe"
+if ! unshare -m sh -c "mount -t overlay overlay -o 'lowerdir=$T/probe:$bin' '$bin'" 2>"$T/mount.log"; then
   echo "SKIP: cannot mount an overlay over $bin: $(cat "$T/mount.log")"
   exit $kSkip
 fi
+
+unpack_package "$out"
+[[ -x "$T/root$bin/sortelka" ]] || fail "the package has no $bin/sortelka"
 
 as_nobody_installed() {
   unshare -m sh -c 'mount -t overlay overlay -o "lowerdir=$1:$2" "$2" && shift 2 && exec "$@"' \
