@@ -24,8 +24,8 @@ cleanup() {
 }
 
 # Xvfb on a free display, open to every local user (the program may run as
-# another user than the test), with openbox: it closes windows on Alt+F4
-# the way a desktop does.
+# another user than the test), with openbox to close windows the way a
+# desktop does.
 start_x() {
   Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
   XVFB_PID=$!
@@ -57,11 +57,13 @@ wait_window() {
   echo "$wid"
 }
 
-# Closes window $1 of program $2 with Alt+F4 through the window manager and
-# checks the program then ends by itself with status 0.
+# Asks the window manager to close window $1 of program $2, as its close
+# button or Alt+F4 does, and checks the program then ends by itself with
+# status 0. (A key sent right after openbox starts may come before its key
+# grabs; the close request does not depend on them.)
 close_window() {
   local wid=$1 pid=$2
-  xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
+  wmctrl -i -c "$wid" || fail "wmctrl could not ask openbox to close the window"
   for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program unpacked from the package starts on a bare X server, shows
-# its main window, stays up and closes cleanly on Alt+F4. Unpacked away
-# from the install prefix it is a portable copy: ops.txt goes beside it.
+# its main window, stays up, and ends cleanly when the window manager
+# closes that window. Unpacked away from the install prefix it is a
+# portable copy: ops.txt goes beside it.
 # package_starts.sh <package folder> <prefix>
 set -euo pipefail
 here=$(dirname "$0")
