@@ -1,0 +1,103 @@
+# Helpers for the install tests: a scratch folder, a private X server with a
+# window manager, and starting and closing the program's main window.
+
+readonly kTitle="Сортировка медиа-файлов"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Sets $T to a scratch folder removed at exit; every user may enter it.
+make_scratch() {
+  T=$(mktemp -d)
+  chmod 755 "$T"
+  trap cleanup EXIT
+}
+
+cleanup() {
+  [[ -n "${PROGRAM_PID:-}" ]] && kill -KILL "$PROGRAM_PID" 2>/dev/null
+  [[ -n "${OPENBOX_PID:-}" ]] && kill "$OPENBOX_PID" 2>/dev/null
+  [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$T"
+}
+
+# Xvfb on a free display, open to every local user (the program may run as
+# another user than the test), with openbox to close windows the way a
+# desktop does.
+start_x() {
+  Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [[ -s "$T/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$T/display" ]] || fail "Xvfb did not start: $(cat "$T/xvfb.log")"
+  export DISPLAY=":$(head -1 "$T/display")"
+  openbox >"$T/openbox.log" 2>&1 &
+  OPENBOX_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start: $(cat "$T/openbox.log")"
+}
+
+# Waits for the main window of the program running as $1; prints its id.
+wait_window() {
+  local pid=$1 wid=""
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window came up"
+    wid=$(xdotool search --name "^${kTitle}\$" 2>/dev/null | head -1) || true
+    [[ -n "$wid" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$wid" ]] || fail "no window named \"$kTitle\" in 30 s"
+  echo "$wid"
+}
+
+# Asks the window manager to close window $1 of program $2, as its close
+# button or Alt+F4 does, and checks the program then ends by itself with
+# status 0. (A key sent right after openbox starts may come before its key
+# grabs; the close request does not depend on them.)
+close_window() {
+  local wid=$1 pid=$2
+  wmctrl -i -c "$wid" || fail "wmctrl could not ask openbox to close the window"
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    local open
+    open=$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | paste -sd '|') || true
+    kill -KILL "$pid"
+    fail "the program did not end within 30 s of its window closing; windows still open: $open"
+  fi
+  local status=0
+  wait "$pid" || status=$?
+  ((status == 0)) || fail "the program ended with status $status"
+}
+
+# Starts program $@ (a command line), sees its window come up and stay,
+# then closes it.
+run_and_close() {
+  "$@" >"$T/program.log" 2>&1 &
+  local pid=$!
+  PROGRAM_PID=$pid
+  local wid
+  wid=$(wait_window "$pid")
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || fail "the program ended on its own: $(cat "$T/program.log")"
+  xdotool getwindowname "$wid" >/dev/null 2>&1 || fail "the main window went away on its own"
+  close_window "$wid" "$pid"
+  PROGRAM_PID=
+}
+
+# Unpacks the one package in folder $1 into $T/root; sets $DEB.
+unpack_package() {
+  local debs=("$1"/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one package in $1, found: ${debs[*]}"
+  DEB=${debs[0]}
+  dpkg -x "$DEB" "$T/root" || fail "dpkg -x $DEB"
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The package holds the whole installed tree, says what it is, and depends
+# on the package of every shared library the program needs.
+# package_contents.sh <package folder> <prefix> <version>
+set -euo pipefail
+here=$(dirname "$0")
+source "$here/lib.sh"
+out=$1 prefix=$2 version=$3
+make_scratch
+unpack_package "$out"
+bash "$here/check_tree.sh" "$T/root" "$prefix" "$version"
+
+field() { dpkg-deb -f "$DEB" "$1"; }
+[[ "$(field Package)" == sortelka ]] || fail "Package: $(field Package)"
+[[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version)"
+[[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+for f in Maintainer Section Description; do
+  [[ -n "$(field "$f")" ]] || fail "no $f field"
+done
+
+depends=$(field Depends)
+echo "Depends: $depends"
+[[ -n "$depends" ]] || fail "no Depends: the shared library dependencies were not computed"
+names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | tr -s ' ') "
+needed=$(objdump -p "$T/root$prefix/bin/sortelka" | awk '$1 == "NEEDED" { print $2 }')
+[[ -n "$needed" ]] || fail "objdump shows no NEEDED libraries"
+for lib in $needed; do
+  found=0
+  for pkg in $(dpkg -S "*/$lib" 2>/dev/null | sed 's/[:,].*//' | sort -u); do
+    [[ "$names" == *" $pkg "* ]] && found=1
+  done
+  ((found)) || fail "Depends names no package that holds $lib"
+done
+echo "every needed library is covered"
