@@ -1,7 +1,8 @@
 #pragma once
 // The media graph `TFilterGraph`: the operations that the main window plays
-// files with, plus what the video pane and the position bar observe. Nothing of the engine shows
-// here; the real graph is MpvGraph (libmpv), the tests' stand-in is RecordingGraph.
+// files with, plus what the video pane and the position bar observe.
+// Nothing of the engine shows here; the real graph is MpvGraph (libmpv),
+// the tests' stand-in is RecordingGraph.
 //
 // Units: positions and the duration are signed 64-bit counts of 100 ns;
 // volumes are integers 0..10000. Failures raise GraphError (the engine's
