@@ -10,8 +10,8 @@ build_pkgs=(
 )
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
-  ffmpeg lame vorbis-tools id3v2 python3-mutagen
+  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick libgl1-mesa-dri
+  ffmpeg mpv lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
   locales exfat-fuse exfatprogs fuse3 util-linux findutils
   desktop-file-utils appstream dpkg-dev binutils

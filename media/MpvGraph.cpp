@@ -1,0 +1,488 @@
+#include "media/MpvGraph.h"
+
+#include <mpv/client.h>
+#include <sys/stat.h>
+
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "media/MpvVideoSink.h"
+#include "media/VideoWindow.h"
+#include "media/Volume.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCountsPerSecond = 1e7;  // 100-ns counts
+
+[[noreturn]] void Raise(int code) {
+  throw GraphError(mpv_error_string(code), code);
+}
+
+void Check(int code) {
+  if (code < 0) Raise(code);
+}
+
+std::int64_t CountsFromSeconds(double seconds) {
+  return static_cast<std::int64_t>(std::llround(seconds * kCountsPerSecond));
+}
+
+}  // namespace
+
+// mpv's video output waits for the pane to draw each frame, and the pane
+// draws on the GUI thread. A synchronous mpv call from the GUI thread can
+// wait for mpv's core while the core waits for the video output, which
+// waits for a frame that the blocked GUI thread cannot draw: mpv breaks
+// that only after 200 ms. So the engine never blocks in mpv: requests go
+// out asynchronously and their replies are awaited in short slices while
+// the pane draws, and positions come from observed properties.
+struct MpvGraph::Engine {
+  MpvGraph& graph;
+  QPointer<TVideoWindow> pane;
+  MpvGraphOptions options;
+
+  mpv_handle* handle = nullptr;
+  bool sinkAttached = false;
+  std::atomic<bool> drainPending{false};
+
+  // The file in the graph: its playlist entry, once FILE_LOADED came.
+  std::int64_t entry = 0;
+  bool hasVideo = false;
+  double duration = 0;                      // observed, seconds
+  double timePos = 0;                       // observed, seconds
+  std::optional<std::int64_t> pendingSeek;  // read back until mpv is there
+  bool seekRestarted = false;
+
+  // What mpv reported about its playlist entries.
+  std::int64_t openEntry = 0;    // started and not ended yet
+  std::int64_t loadedEntry = 0;  // the last FILE_LOADED
+  std::int64_t endedEntry = 0;   // the last END_FILE
+  int endReason = 0;
+  int endError = 0;
+  bool voConfigured = false;  // observed "vo-configured"
+
+  // The reply awaited by AwaitReply.
+  std::uint64_t nextReply = 1;
+  std::uint64_t awaitedReply = 0;
+  bool replied = false;
+  int replyError = 0;
+  double replyDouble = 0;
+  std::int64_t replyInt = 0;
+
+  Engine(MpvGraph& g, TVideoWindow* p, MpvGraphOptions o)
+      : graph(g), pane(p), options(std::move(o)) {}
+
+  // ---- lifecycle ----
+
+  void Create() {
+    // mpv refuses to start under a locale with another decimal separator.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* h = mpv_create();
+    if (!h) Raise(MPV_ERROR_NOMEM);
+    try {
+      Configure(h);
+      Check(mpv_initialize(h));
+      Check(mpv_observe_property(h, 0, "vo-configured", MPV_FORMAT_FLAG));
+      Check(mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE));
+      Check(mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE));
+    } catch (...) {
+      mpv_terminate_destroy(h);
+      throw;
+    }
+    handle = h;
+    voConfigured = false;
+    openEntry = loadedEntry = endedEntry = 0;
+    if (VideoOutput() == "libmpv") {
+      sinkAttached = pane && pane->EngineSink() && pane->EngineSink()->AttachEngine(h);
+      if (!sinkAttached) mpv_set_option_string(h, "vo", "null");
+    }
+    mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
+    graph.SetPlayback(GraphState::Stopped, false);
+  }
+
+  MpvVideoSink* Sink() const { return sinkAttached && pane ? pane->EngineSink() : nullptr; }
+
+  // Waits up to `seconds` for the next event; with a pane, in short slices
+  // in which the pane draws what mpv waits for.
+  const mpv_event& WaitEvent(double seconds) {
+    MpvVideoSink* sink = Sink();
+    if (!sink) return *mpv_wait_event(handle, seconds);
+    sink->RenderPending();
+    return *mpv_wait_event(handle, std::min(seconds, 0.005));
+  }
+
+  // Handles events until `done` holds or the time is up; false on timeout.
+  template <typename Done>
+  bool WaitUntil(int timeoutMs, Done done) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      HandleEvent(WaitEvent(left));
+    }
+    return true;
+  }
+
+  std::string VideoOutput() const {
+    if (!options.videoOutput.empty()) return options.videoOutput;
+    return pane ? "libmpv" : "null";
+  }
+
+  void Configure(mpv_handle* h) {
+    const std::string vo = VideoOutput();
+    const std::string volume = std::to_string(media::MpvVolumeFromVolume(graph.GraphVolume()));
+    std::vector<std::pair<const char*, std::string>> required = {
+        {"config", "no"},     {"load-scripts", "no"},
+        {"ytdl", "no"},       {"audio-fallback-to-null", "yes"},
+        {"keep-open", "yes"}, {"idle", "yes"},
+        {"vo", vo},           {"audio-display", "no"},
+        {"pause", "yes"},     {"volume", volume},
+    };
+    if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
+    for (const auto& [name, value] : required) Check(mpv_set_option_string(h, name, value.c_str()));
+    // Defaults for libmpv in most builds; absent in some, which is fine.
+    const std::pair<const char*, const char*> wished[] = {
+        {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
+        // The pane draws on the GUI thread: no blocking wait there for a
+        // frame's display time (the render API's video timing).
+        {"video-timing-offset", "0"},
+        {"terminal", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"resume-playback", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+    };
+    for (const auto& [name, value] : wished) mpv_set_option_string(h, name, value);
+  }
+
+  void Destroy(bool report) {
+    if (!handle) return;
+    ForgetFile();
+    StopAndWait();
+    if (MpvVideoSink* sink = Sink()) sink->DetachEngine();
+    sinkAttached = false;
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    mpv_terminate_destroy(handle);
+    handle = nullptr;
+    if (report) graph.SetPlayback(GraphState::NoGraph, false);
+  }
+
+  void ForgetFile() {
+    entry = 0;
+    hasVideo = false;
+    duration = timePos = 0;
+    pendingSeek.reset();
+  }
+
+  // Stops and waits (bounded) until mpv has ended the file that it opened
+  // (mpv closes a file before it reports its END_FILE; "idle-active" turns
+  // true earlier) and the video output is gone (freeing the render context
+  // while the output waits for a frame would stall). 0 or mpv's error.
+  int StopAndWait() {
+    const char* cmd[] = {"stop", nullptr};
+    const int r = Command(cmd);
+    if (r < 0) return r;
+    WaitUntil(options.stopTimeoutMs,
+              [this] { return openEntry == 0 && !(Sink() && voConfigured); });
+    return 0;
+  }
+
+  // ---- requests ----
+
+  // Waits for the reply to the request `id` that mpv accepted with `sent`;
+  // mpv's error code, 0 on success.
+  int AwaitReply(std::uint64_t id, int sent) {
+    if (sent < 0) return sent;
+    awaitedReply = id;
+    replied = false;
+    const bool ok = WaitUntil(options.stopTimeoutMs, [this] { return replied; });
+    awaitedReply = 0;
+    return ok ? replyError : MPV_ERROR_GENERIC;
+  }
+
+  int Command(const char** args) {
+    const std::uint64_t id = nextReply++;
+    return AwaitReply(id, mpv_command_async(handle, id, args));
+  }
+
+  int SetFlag(const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    const std::uint64_t id = nextReply++;
+    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_FLAG, &flag));
+  }
+
+  int SetDouble(const char* name, double value) {
+    const std::uint64_t id = nextReply++;
+    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_DOUBLE, &value));
+  }
+
+  int Get(const char* name, mpv_format format) {
+    const std::uint64_t id = nextReply++;
+    return AwaitReply(id, mpv_get_property_async(handle, id, name, format));
+  }
+
+  // ---- events ----
+
+  static void Wakeup(void* self) {
+    auto* e = static_cast<Engine*>(self);
+    if (e->drainPending.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &e->graph, [e] { e->Drain(); }, Qt::QueuedConnection);
+  }
+
+  void Drain() {
+    drainPending = false;
+    while (handle) {
+      mpv_event* e = mpv_wait_event(handle, 0);
+      if (e->event_id == MPV_EVENT_NONE) break;
+      HandleEvent(*e);
+    }
+  }
+
+  void HandleEvent(const mpv_event& e) {
+    switch (e.event_id) {
+      case MPV_EVENT_START_FILE:
+        openEntry = static_cast<mpv_event_start_file*>(e.data)->playlist_entry_id;
+        break;
+      case MPV_EVENT_FILE_LOADED:
+        loadedEntry = openEntry;
+        break;
+      case MPV_EVENT_END_FILE:
+        EndFile(*static_cast<mpv_event_end_file*>(e.data));
+        break;
+      case MPV_EVENT_PROPERTY_CHANGE:
+        PropertyChange(*static_cast<mpv_event_property*>(e.data));
+        break;
+      case MPV_EVENT_PLAYBACK_RESTART:
+        seekRestarted = true;
+        break;
+      case MPV_EVENT_COMMAND_REPLY:
+      case MPV_EVENT_SET_PROPERTY_REPLY:
+      case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (e.reply_userdata == awaitedReply) Reply(e);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Reply(const mpv_event& e) {
+    replied = true;
+    replyError = e.error;
+    if (e.error < 0) return;
+    if (e.event_id == MPV_EVENT_COMMAND_REPLY) {
+      replyInt = EntryId(static_cast<mpv_event_command*>(e.data)->result);
+    } else if (e.event_id == MPV_EVENT_GET_PROPERTY_REPLY) {
+      const auto* p = static_cast<mpv_event_property*>(e.data);
+      if (p->format == MPV_FORMAT_DOUBLE) replyDouble = *static_cast<double*>(p->data);
+      if (p->format == MPV_FORMAT_INT64) replyInt = *static_cast<std::int64_t*>(p->data);
+      if (p->format == MPV_FORMAT_FLAG) replyInt = *static_cast<int*>(p->data);
+      if (p->format == MPV_FORMAT_NONE) replyError = MPV_ERROR_PROPERTY_UNAVAILABLE;
+    }
+  }
+
+  void PropertyChange(const mpv_event_property& p) {
+    const bool isDouble = p.format == MPV_FORMAT_DOUBLE;
+    const double value = isDouble ? *static_cast<double*>(p.data) : 0;
+    if (std::strcmp(p.name, "vo-configured") == 0) {
+      voConfigured = p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data);
+    } else if (std::strcmp(p.name, "duration") == 0) {
+      if (entry != 0) duration = value;
+    } else if (std::strcmp(p.name, "time-pos") == 0 && entry != 0 && isDouble) {
+      timePos = value;
+      if (seekRestarted) pendingSeek.reset();  // the first position after the seek
+    }
+  }
+
+  void EndFile(const mpv_event_end_file& end) {
+    if (end.playlist_entry_id == openEntry) openEntry = 0;
+    endedEntry = end.playlist_entry_id;
+    endReason = end.reason;
+    endError = end.error;
+    if (entry == 0 || end.playlist_entry_id != entry) return;
+    // The file went away on its own: an output or the file itself failed.
+    ForgetFile();
+    graph.SetPlayback(GraphState::Stopped, false);
+    if (end.reason == MPV_END_FILE_REASON_ERROR)
+      graph.PostEngineError(GraphError(mpv_error_string(end.error), end.error));
+  }
+
+  // ---- loading ----
+
+  void RenderFile(const std::string& cp1251Path) {
+    if (!handle) throw GraphError("no media graph", MPV_ERROR_UNINITIALIZED);
+    if (entry != 0) Clear();
+    const std::string path = NativePath(cp1251Path);
+    Check(SetFlag("pause", true));
+    const char* cmd[] = {"loadfile", path.c_str(), "replace", nullptr};
+    Check(Command(cmd));
+    const std::int64_t id = replyInt;
+    const bool settled =
+        WaitUntil(options.loadTimeoutMs, [&] { return loadedEntry == id || endedEntry == id; });
+    if (!settled || endedEntry == id) {
+      StopAndWait();
+      if (!settled) throw GraphError("loading timed out", MPV_ERROR_LOADING_FAILED);
+      throw LoadError();
+    }
+    entry = id;
+    timePos = 0;
+    hasVideo = Get("vid", MPV_FORMAT_INT64) >= 0;
+    duration = Get("duration", MPV_FORMAT_DOUBLE) >= 0 ? replyDouble : 0;
+    ApplyVolume();
+    graph.SetPlayback(GraphState::Stopped, hasVideo);
+  }
+
+  GraphError LoadError() const {
+    int code = MPV_ERROR_LOADING_FAILED;
+    if (endReason == MPV_END_FILE_REASON_ERROR) code = endError;
+    if (endReason == MPV_END_FILE_REASON_REDIRECT) code = MPV_ERROR_UNKNOWN_FORMAT;  // a playlist
+    return GraphError(mpv_error_string(code), code);
+  }
+
+  // The UTF-8 path for the engine; folders and other non-files are refused
+  // here (mpv would list a folder as a playlist, and block on a FIFO).
+  static std::string NativePath(const std::string& cp1251Path) {
+    if (cp1251Path.empty() || std::memchr(cp1251Path.data(), 0, cp1251Path.size()))
+      Raise(MPV_ERROR_LOADING_FAILED);
+    std::string path = platform::Utf8FromCp1251(cp1251Path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Raise(MPV_ERROR_LOADING_FAILED);
+    // A relative name must not read as a URL or as "-" (standard input).
+    if (path[0] != '/') path = "./" + path;
+    return path;
+  }
+
+  static std::int64_t EntryId(const mpv_node& result) {
+    if (result.format != MPV_FORMAT_NODE_MAP) return -1;
+    const mpv_node_list* map = result.u.list;
+    for (int i = 0; i < map->num; ++i)
+      if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
+          map->values[i].format == MPV_FORMAT_INT64)
+        return map->values[i].u.int64;
+    return -1;
+  }
+
+  void Clear() {
+    ForgetFile();
+    Check(StopAndWait());
+    graph.SetPlayback(GraphState::Stopped, false);
+  }
+
+  // ---- playback ----
+
+  void ApplyVolume() {
+    if (handle) Check(SetDouble("volume", media::MpvVolumeFromVolume(graph.GraphVolume())));
+  }
+
+  static std::int64_t Counts(double seconds) {
+    // mpv reads a hair below 0 at the start of some MP3s.
+    return std::max<std::int64_t>(0, CountsFromSeconds(seconds));
+  }
+
+  void Seek(std::int64_t position) {
+    if (!handle || entry == 0) return;
+    if (position < 0) Raise(MPV_ERROR_INVALID_PARAMETER);
+    char seconds[40];
+    const auto [end, ec] = std::to_chars(seconds, seconds + sizeof seconds - 1,
+                                         position / kCountsPerSecond, std::chars_format::fixed, 7);
+    *end = '\0';
+    const char* cmd[] = {"seek", seconds, "absolute+exact", nullptr};
+    seekRestarted = false;
+    Check(Command(cmd));
+    pendingSeek = position;
+    if (graph.State() == GraphState::Playing) Check(SetFlag("pause", false));
+  }
+};
+
+MpvGraph::MpvGraph(TVideoWindow* pane, MpvGraphOptions options, QObject* parent)
+    : TFilterGraph(parent), engine_(std::make_unique<Engine>(*this, pane, std::move(options))) {}
+
+MpvGraph::~MpvGraph() {
+  engine_->Destroy(false);
+}
+
+bool MpvGraph::Active() const {
+  return engine_->handle != nullptr;
+}
+
+void MpvGraph::SetActive(bool active) {
+  if (active == Active()) return;
+  if (active)
+    engine_->Create();
+  else
+    engine_->Destroy(true);
+}
+
+void MpvGraph::GraphClear() {
+  if (engine_->handle) engine_->Clear();
+}
+
+void MpvGraph::GraphRenderFile(const std::string& cp1251Path) {
+  engine_->RenderFile(cp1251Path);
+}
+
+void MpvGraph::GraphPlay() {
+  if (!engine_->handle || engine_->entry == 0) return;
+  Check(engine_->SetFlag("pause", false));
+  SetPlayback(GraphState::Playing, engine_->hasVideo);
+}
+
+void MpvGraph::GraphPause() {
+  if (!engine_->handle || engine_->entry == 0) return;
+  Check(engine_->SetFlag("pause", true));
+  SetPlayback(GraphState::Paused, engine_->hasVideo);
+}
+
+void MpvGraph::GraphStop() {
+  if (!engine_->handle) return;
+  if (engine_->entry != 0) Check(engine_->SetFlag("pause", true));
+  SetPlayback(GraphState::Stopped, engine_->hasVideo);
+}
+
+void MpvGraph::GraphSetVolume(int v) {
+  StoreVolume(v);
+  engine_->ApplyVolume();
+}
+
+std::int64_t MpvGraph::Duration() const {
+  return engine_->entry != 0 ? Engine::Counts(engine_->duration) : 0;
+}
+
+std::int64_t MpvGraph::CurrentPosition() const {
+  if (engine_->entry == 0) return 0;
+  if (engine_->pendingSeek) return *engine_->pendingSeek;
+  return Engine::Counts(engine_->timePos);
+}
+
+void MpvGraph::SetCurrentPosition(std::int64_t position) {
+  engine_->Seek(position);
+}
+
+// Synchronous reads: for tests without a pane only.
+double MpvGraph::EngineVolume() const {
+  double volume = -1;
+  if (engine_->handle) mpv_get_property(engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
+  return volume;
+}
+
+bool MpvGraph::EnginePaused() const {
+  int pause = 0;
+  if (engine_->handle) mpv_get_property(engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
+  return pause != 0;
+}

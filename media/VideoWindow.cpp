@@ -1,0 +1,140 @@
+#include "media/VideoWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "media/FilterGraph.h"
+#include "media/VideoSurfaces.h"
+
+// The top-level window that holds the surface while the video is full
+// screen: black, frameless, above the main window (which the refocus
+// raises), shown without taking the focus.
+class FullScreenWindow final : public QWidget {
+ public:
+  explicit FullScreenWindow(TVideoWindow* pane)
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+        pane_(pane) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    pressed_ = e->button() == Qt::LeftButton;
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && pressed_ && rect().contains(e->position().toPoint()))
+      emit pane_->clicked();
+    pressed_ = false;
+  }
+  void keyPressEvent(QKeyEvent* e) override { PassOn(e); }
+  void keyReleaseEvent(QKeyEvent* e) override { PassOn(e); }
+  void resizeEvent(QResizeEvent*) override {
+    for (QObject* child : children())
+      if (auto* w = qobject_cast<QWidget*>(child)) w->setGeometry(rect());
+  }
+
+ private:
+  void PassOn(QKeyEvent* e) {
+    QWidget* main = pane_->window();
+    QWidget* target = main->focusWidget() ? main->focusWidget() : main;
+    QCoreApplication::sendEvent(target, e);
+  }
+
+  TVideoWindow* pane_;
+  bool pressed_ = false;
+};
+
+TVideoWindow::TVideoWindow(QWidget* parent, Renderer renderer) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::black);
+  setPalette(p);
+
+  if (renderer == Renderer::Automatic)
+    renderer = OpenGlVideoAvailable() ? Renderer::OpenGL : Renderer::Software;
+  renderer_ = renderer;
+  if (renderer == Renderer::OpenGL) {
+    auto* gl = new GlVideoSurface(this);
+    surface_ = gl;
+    sink_ = gl;
+  } else {
+    auto* sw = new SwVideoSurface(this);
+    surface_ = sw;
+    sink_ = sw;
+  }
+  surface_->setGeometry(rect());
+  fullScreenWindow_ = std::make_unique<FullScreenWindow>(this);
+}
+
+TVideoWindow::~TVideoWindow() {
+  // The surface frees its render context when it dies; it may be a child of
+  // the full-screen window just now.
+  sink_ = nullptr;
+  delete surface_;
+}
+
+void TVideoWindow::SetFilterGraph(TFilterGraph* graph) {
+  if (graph_) disconnect(graph_, nullptr, this, nullptr);
+  graph_ = graph;
+  if (graph) connect(graph, &TFilterGraph::StateChanged, this, &TVideoWindow::GraphChanged);
+  GraphChanged();
+}
+
+void TVideoWindow::SetFullScreen(bool fullScreen) {
+  fullScreen_ = fullScreen;
+  if (graph_ && graph_->HasVideo()) ShowFullScreenVideo(fullScreen);
+}
+
+bool TVideoWindow::ShowsFullScreen() const {
+  return surface_->parentWidget() != this;
+}
+
+void TVideoWindow::GraphChanged() {
+  const bool video = graph_ && graph_->HasVideo();
+  const bool playing = video && graph_->State() == GraphState::Playing;
+  if (!video)
+    ShowFullScreenVideo(false);
+  else if (playing && !videoPlaying_)
+    ShowFullScreenVideo(fullScreen_);  // playback of a video starts
+  videoPlaying_ = playing;
+}
+
+void TVideoWindow::ShowFullScreenVideo(bool on) {
+  if (on == ShowsFullScreen()) return;
+  if (on) {
+    if (QScreen* s = screen()) fullScreenWindow_->setGeometry(s->geometry());
+    surface_->setParent(fullScreenWindow_.get());
+    surface_->setGeometry(fullScreenWindow_->rect());
+    surface_->show();
+    fullScreenWindow_->showFullScreen();
+  } else {
+    surface_->setParent(this);
+    surface_->setGeometry(rect());
+    surface_->show();
+    fullScreenWindow_->hide();
+  }
+}
+
+void TVideoWindow::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+  e->accept();
+}
+
+void TVideoWindow::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && pressed_ && rect().contains(e->position().toPoint()))
+    emit clicked();
+  pressed_ = false;
+}
+
+void TVideoWindow::resizeEvent(QResizeEvent*) {
+  if (!ShowsFullScreen()) surface_->setGeometry(rect());
+}

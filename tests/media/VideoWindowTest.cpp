@@ -1,0 +1,146 @@
+// The video pane: the software render path with the real engine, and the
+// full-screen rule, the click and the keys with the recording stand-in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "media/MpvGraph.h"
+#include "media/VideoWindow.h"
+#include "tests/media/MediaFiles.h"
+#include "tests/support/RecordingGraph.h"
+
+namespace {
+
+// The colours of the SMPTE bars' top row that a grab must show.
+struct Hue {
+  const char* name;
+  bool (*match)(QRgb);
+};
+const Hue kBarColours[] = {
+    {"yellow", [](QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) < 60; }},
+    {"cyan", [](QRgb c) { return qRed(c) < 60 && qGreen(c) > 150 && qBlue(c) > 150; }},
+    {"magenta", [](QRgb c) { return qRed(c) > 150 && qGreen(c) < 60 && qBlue(c) > 150; }},
+};
+
+bool Shows(const QImage& image, const Hue& hue) {
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      if (hue.match(image.pixel(x, y))) return true;
+  return false;
+}
+
+TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
+  const MediaFiles& files = MediaFiles::Get();
+  if (files.video.empty()) GTEST_SKIP() << "ffmpeg could not make the test media";
+  TVideoWindow pane(nullptr, TVideoWindow::Renderer::Software);
+  ASSERT_EQ(pane.ActiveRenderer(), TVideoWindow::Renderer::Software);
+  pane.resize(320, 240);
+  pane.show();
+  MpvGraphOptions options;
+  options.audioOutput = "null";
+  MpvGraph graph(&pane, options);
+  pane.SetFilterGraph(&graph);
+
+  QImage before = pane.grab().toImage();
+  EXPECT_EQ(before.pixel(160, 120), qRgb(0, 0, 0));  // a black pane
+  graph.SetActive(true);
+  graph.GraphRenderFile(files.video);
+  graph.GraphPlay();
+  QImage frame;
+  const bool coloured = QTest::qWaitFor(
+      [&] {
+        frame = pane.grab().toImage();
+        for (const Hue& h : kBarColours)
+          if (!Shows(frame, h)) return false;
+        return true;
+      },
+      3000);
+  EXPECT_TRUE(coloured);
+  for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
+  graph.SetActive(false);
+  QTest::qWait(50);
+  EXPECT_EQ(pane.grab().toImage().pixel(160, 120), qRgb(0, 0, 0));  // black again
+}
+
+class PaneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    edit = new QLineEdit(&window);
+    pane = new TVideoWindow(&window);
+    layout->addWidget(edit);
+    layout->addWidget(pane);
+    window.resize(320, 280);
+    window.show();
+    edit->setFocus();
+    pane->SetFilterGraph(&graph);
+  }
+  void OpenAndPlay(bool video) {
+    graph.SetActive(false);
+    graph.SetActive(true);
+    graph.SetVideoOnRender(video);
+    graph.GraphRenderFile(video ? "/m/film.avi" : "/m/song.mp3");
+    graph.GraphPlay();
+  }
+  QWidget* FullScreenWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &window && w->isVisible()) return w;
+    return nullptr;
+  }
+  QWidget window;
+  QLineEdit* edit = nullptr;
+  TVideoWindow* pane = nullptr;
+  RecordingGraph graph;
+};
+
+TEST_F(PaneTest, FullScreenIsStoredAndAppliedWhenVideoPlaybackStarts) {
+  pane->SetFullScreen(true);  // no graph: stored only
+  EXPECT_TRUE(pane->FullScreen());
+  EXPECT_FALSE(pane->ShowsFullScreen());
+  graph.SetActive(true);
+  graph.GraphRenderFile("/m/film.avi");
+  EXPECT_FALSE(pane->ShowsFullScreen());  // loaded, not playing yet
+  graph.GraphPlay();
+  EXPECT_TRUE(pane->ShowsFullScreen());
+  ASSERT_NE(FullScreenWindow(), nullptr);
+
+  pane->SetFullScreen(false);  // applied at once while a video is there
+  EXPECT_FALSE(pane->ShowsFullScreen());
+  EXPECT_EQ(FullScreenWindow(), nullptr);
+  graph.GraphPause();
+  pane->SetFullScreen(true);
+  EXPECT_TRUE(pane->ShowsFullScreen());
+
+  graph.GraphClear();  // the video goes: back into the pane, the wish stays
+  EXPECT_FALSE(pane->ShowsFullScreen());
+  EXPECT_TRUE(pane->FullScreen());
+  OpenAndPlay(true);  // carried over to the next video
+  EXPECT_TRUE(pane->ShowsFullScreen());
+  OpenAndPlay(false);  // no video: nothing to show full screen
+  EXPECT_FALSE(pane->ShowsFullScreen());
+  EXPECT_TRUE(pane->FullScreen());
+}
+
+TEST_F(PaneTest, ClicksEmitClickedAndKeysReachTheWindow) {
+  QSignalSpy clicks(pane, &TVideoWindow::clicked);
+  QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(clicks.count(), 1);
+  QTest::mouseClick(pane, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(clicks.count(), 1);
+  EXPECT_EQ(pane->focusPolicy(), Qt::NoFocus);
+
+  pane->SetFullScreen(true);
+  OpenAndPlay(true);
+  QWidget* full = FullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  EXPECT_EQ(clicks.count(), 2);
+  QTest::keyClick(full, Qt::Key_A);  // typed over the full-screen video
+  EXPECT_EQ(edit->text(), "a");
+}
+
+}  // namespace
