@@ -1,16 +1,16 @@
 #include "app/Application.h"
 
 #include <QMessageBox>
-#include <clocale>
 #include <system_error>
 
+#include "media/GraphError.h"
+#include "media/MediaSetup.h"
 #include "platform/WidgetText.h"
 
 const char* const kMessageTitle = "Sortelka";
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // libmpv refuses to start under a locale whose decimal point is not ".".
-  std::setlocale(LC_NUMERIC, "C");
+  media::ApplicationCreated();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -23,9 +23,13 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowErrorReport(const std::exception& error) {
-  // System errors carry the platform's text in the locale's encoding (UTF-8).
-  QMessageBox box(QMessageBox::Critical, kMessageTitle, QString::fromUtf8(error.what()),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  // System errors carry the platform's text in the locale's encoding (UTF-8);
+  // the media graph's carry the engine's text and code.
+  const auto* graphError = dynamic_cast<const GraphError*>(&error);
+  const QString text =
+      graphError ? ToQt(graphError->ReportText()) : QString::fromUtf8(error.what());
+  QMessageBox box(QMessageBox::Critical, kMessageTitle, text, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
 

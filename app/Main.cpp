@@ -23,6 +23,9 @@
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
 #include "dialogs/FolderPicker.h"
+#include "media/DSTrackBar.h"
+#include "media/MpvGraph.h"
+#include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/WidgetText.h"
@@ -50,12 +53,16 @@ void SetBoxText(QLineEdit* box, const std::string& cp1251) {
 
 }  // namespace
 
-TFormMV::TFormMV(std::string settingsPath, QWidget* parent)
+TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* parent)
     : QMainWindow(parent),
       settingsPath_(std::move(settingsPath)),
-      fileListBuilder_(new TFileListBuilder(this)) {
+      fileListBuilder_(new TFileListBuilder(this)),
+      timeFormat_(platform::LocaleLongTimeFormat()) {
   setObjectName("FormMV");
   BuildControls();
+  FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
+  VideoWindow->SetFilterGraph(FilterGraph);
+  DSTrackBar->SetFilterGraph(FilterGraph);
   WireEvents();
   FormCreate();
 }
@@ -70,10 +77,8 @@ void TFormMV::BuildControls() {
 
   GBoxWM = new QGroupBox(Ru("Аудио-Видео"));
   GBoxWM->setObjectName("GBoxWM");
-  VideoWindow = new QWidget(GBoxWM);
+  VideoWindow = new TVideoWindow(GBoxWM);
   VideoWindow->setObjectName("VideoWindow");
-  VideoWindow->setAutoFillBackground(true);
-  VideoWindow->setStyleSheet("background: black;");
   (new QVBoxLayout(GBoxWM))->addWidget(VideoWindow);
 
   MemoInf = new QPlainTextEdit;
@@ -101,12 +106,8 @@ void TFormMV::BuildControls() {
   GBoxControl = new QGroupBox;
   GBoxControl->setObjectName("GBoxControl");
   GBoxControl->setFixedHeight(46);
-  DSTrackBar = new QSlider(Qt::Horizontal);
+  DSTrackBar = new TDSTrackBar;
   DSTrackBar->setObjectName("DSTrackBar");
-  DSTrackBar->setRange(1, 20);
-  DSTrackBar->setValue(1);
-  DSTrackBar->setTickInterval(60);
-  DSTrackBar->setTickPosition(QSlider::TicksBelow);
   SoundLevel = new QSlider(Qt::Horizontal);
   SoundLevel->setObjectName("SoundLevel");
   SoundLevel->setRange(0, 10000);
@@ -216,6 +217,17 @@ void TFormMV::WireEvents() {
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
+  connect(LBoxFiles, &QListWidget::itemDoubleClicked, this, &TFormMV::LBoxFilesDblClick);
+  connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
+  connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
+  connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
+  connect(ButtonDel, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::DeleteSelected); });
+  connect(ButtonSave, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::SaveSelected); });
+  connect(SoundLevel, &QSlider::valueChanged, this, &TFormMV::SoundLevelChange);
+  connect(DSTrackBar, &TDSTrackBar::Timer, this, &TFormMV::DSTrackBarTimer);
+  connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
+  connect(FilterGraph, &TFilterGraph::EngineError, this,
+          [](const GraphError& error) { ShowErrorReport(error); });
 }
 
 // Loading: the first list is built the moment EditDir is set, still with
@@ -331,10 +343,6 @@ bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
   }
   return QMainWindow::eventFilter(watched, event);
 }
-
-void TFormMV::LBoxFilesKeyUp(int, Qt::KeyboardModifiers) {}
-
-void TFormMV::TimerTimer() {}
 
 std::string SettingsFilePath() {
   const std::string exeFolder = platform::ExecutableFolder();

@@ -3,7 +3,10 @@
 // playback controls.
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
+
+#include "platform/TimeFormat.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -16,13 +19,20 @@ class QSlider;
 class QSplitter;
 class QTimer;
 class QToolButton;
+class TDSTrackBar;
 class TFileListBuilder;
+class TFilterGraph;
+class TVideoWindow;
+
+/// Makes the window's media graph for its video pane (tests pass a stand-in).
+using GraphFactory = std::function<TFilterGraph*(TVideoWindow* pane, QObject* parent)>;
 
 class TFormMV : public QMainWindow {
   Q_OBJECT
  public:
   /// `settingsPath` is where ops.txt is read now and written at the end.
-  explicit TFormMV(std::string settingsPath, QWidget* parent = nullptr);
+  explicit TFormMV(std::string settingsPath, GraphFactory makeGraph = {},
+                   QWidget* parent = nullptr);
   ~TFormMV() override;
 
   // Controls, named as the window declares them.
@@ -44,12 +54,13 @@ class TFormMV : public QMainWindow {
   QPushButton* ButtonDel;
   QSplitter* Splitter1;
   QGroupBox* GBoxWM;
-  QWidget* VideoWindow;
+  TVideoWindow* VideoWindow;
   QPlainTextEdit* MemoInf;
   QGroupBox* GBoxControl;
-  QSlider* DSTrackBar;
+  TDSTrackBar* DSTrackBar;
   QSlider* SoundLevel;
   QTimer* Timer;
+  TFilterGraph* FilterGraph;
 
   // State of the window besides its controls.
   bool RefocusPending = false;
@@ -72,6 +83,30 @@ class TFormMV : public QMainWindow {
   /// Writes the settings file (done once, when the window is destroyed).
   void FormDestroy();
 
+  // Preview.
+  void OpenAndPlay(const std::string& path);
+  void PausePlayback();
+  void StopPlayback();
+  void SeekForward(int divisor);
+  void SeekBackward(int divisor);
+  void ReadTags(const std::string& path);
+  void ReadMp3Tags(const std::string& path);
+  void ReadOggTags(const std::string& path);
+  void ReadId3v1Tags(const std::string& path);
+  static bool IsAudioFile(const std::string& path);
+
+  // Sorting.
+  void DeleteSelected();
+  void SaveSelected();
+  void SaveSelectedAs();
+  /// Moves the file of `row` to `target` in `targetFolder` with its ".seg"
+  /// companion, then takes the row out of the list.
+  void MoveStep(const std::string& targetFolder, const std::string& source,
+                const std::string& target, int row);
+
+  /// The key table of the file list, acting on key releases.
+  void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
  signals:
   void FileListReady();
 
@@ -87,12 +122,23 @@ class TFormMV : public QMainWindow {
   void EditDirChange();
   void PickFolderInto(QLineEdit* box);
   void ShowRows(const QStringList& rows);
-  void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
   void TimerTimer();
+  void LBoxFilesDblClick();
+  void BitBtnPlayClick();
+  void SoundLevelChange();
+  void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
+  void VideoWindowClick();
+  /// The full path of the selected row, or nothing.
+  bool SelectedPath(std::string& path) const;
+  /// Runs a sorting action unless another one is still processing events.
+  void Sorting(void (TFormMV::*action)());
 
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
   bool waitCursorShown_ = false;
+  bool sortingRunning_ = false;
+  bool opening_ = false;
+  platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
 };
 

@@ -2,8 +2,10 @@
 #include "app/Main.h"
 #include "dialogs/CNewDir.h"
 #include "dialogs/MoveRenFile.h"
+#include "media/MediaSetup.h"
 
 int main(int argc, char** argv) {
+  media::PrepareApplication();
   TApplication app(argc, argv);
   TFormMV form(SettingsFilePath());
   // Both dialogs live for the whole run, hidden between showings.

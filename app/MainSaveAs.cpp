@@ -1,0 +1,67 @@
+// Save with rename: the selected file goes under a new name, cleaned of
+// what a file name cannot hold, into the folder chosen in the dialog.
+
+#include "app/Application.h"
+#include "app/Main.h"
+#include "dialogs/FolderBrowser.h"
+#include "dialogs/MoveRenFile.h"
+#include "media/FilterGraph.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "util/TextUtils.h"
+#include "util/UnitFindFiles.h"
+
+namespace {
+
+// Leading dots would hide the file on this system (as trailing ones vanish
+// on Windows): they leave the name too.
+std::string VisibleFileName(const std::string& cleaned) {
+  size_t start = 0;
+  while (start < cleaned.size() &&
+         (cleaned[start] == '.' || static_cast<unsigned char>(cleaned[start]) <= 32))
+    ++start;
+  return cleaned.substr(start);
+}
+
+}  // namespace
+
+void TFormMV::SaveSelectedAs() {
+  const int row = SelectedRow();
+  if (row < 0 || !OKRightDlg) return;
+  const std::string source = Text(EditDir) + RowText(row);
+  const std::string fileName = ExtractFileName(source);
+  const std::string ext = FileExtension(fileName);
+  const std::string baseName = fileName.substr(0, fileName.size() - ext.size());
+
+  TagTitle.clear(), TagArtist.clear(), TagAlbum.clear(), TagYear.clear();
+  if (ext == ".mp3") ReadMp3Tags(source);
+  if (ext == ".ogg") ReadOggTags(source);
+
+  TOKRightDlg& dlg = *OKRightDlg;
+  dlg.Accepted = false;
+  TOKRightDlg::SetText(dlg.LON, source);
+  TOKRightDlg::SetText(dlg.LT, TagTitle);
+  TOKRightDlg::SetText(dlg.LA, TagArtist);
+  TOKRightDlg::SetText(dlg.LAl, TagAlbum);
+  TOKRightDlg::SetText(dlg.LY, TagYear);
+  dlg.ComposeName();
+  dlg.StartFolder = Text(EditBibl);
+  if (Trim(TOKRightDlg::Text(dlg.EN)).empty()) TOKRightDlg::SetText(dlg.EN, baseName);
+  if (platform::FolderExists(dlg.StartFolder)) dlg.DLBox->OpenFolder(dlg.StartFolder);
+  dlg.exec();
+  if (!dlg.Accepted) return;
+
+  const std::string newName = VisibleFileName(CleanFileName(Trim(TOKRightDlg::Text(dlg.EN))));
+  if (newName.empty()) return;  // nothing left to name the file by: as if cancelled
+  const std::string folder = dlg.LabelND->Path();
+  const std::string target = folder + platform::kSeparator + newName + ext;
+  if (platform::FileExists(target)) {
+    ShowMessage(platform::Cp1251FromUtf8(" Ошибка ! файл ") + target +
+                platform::Cp1251FromUtf8(" уже существует, пренос НЕ ВОЗМОЖЕН !"));
+    return;
+  }
+  if (!FilterGraph->Active()) return;
+  FilterGraph->GraphStop();
+  FilterGraph->GraphClear();
+  MoveStep(folder, source, target, row);
+}

@@ -1,0 +1,118 @@
+// The sorting actions of the main window: the keys of the file list, the
+// two buttons, and the move step that takes a file and its ".seg"
+// companion out of the source folder.
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPersistentModelIndex>
+
+#include "app/Application.h"
+#include "app/Main.h"
+#include "media/FilterGraph.h"
+#include "platform/CodePage.h"
+#include "platform/FileMove.h"
+#include "platform/FileSystem.h"
+#include "util/TextUtils.h"
+
+namespace {
+
+const std::string& MoveErrorText() {
+  static const std::string text = platform::Cp1251FromUtf8("Ошибка переноса файла!(Error) ");
+  return text;
+}
+
+const char* const kCompanionSuffix = ".seg";
+
+}  // namespace
+
+void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (std::string path; SelectedPath(path)) {
+        OpenAndPlay(path);
+        QCoreApplication::processEvents();
+        LBoxFiles->setFocus();
+      }
+      break;
+    case Qt::Key_Insert:
+      if (shift)
+        Sorting(&TFormMV::SaveSelectedAs);
+      else
+        Sorting(&TFormMV::SaveSelected);
+      break;
+    case Qt::Key_Delete:
+      Sorting(&TFormMV::DeleteSelected);
+      break;
+    case Qt::Key_Plus:
+      if (keypad) SeekForward(shift ? 50 : 10);
+      break;
+    case Qt::Key_Minus:
+      if (keypad) SeekBackward(shift ? 50 : 10);
+      break;
+    default:
+      break;
+  }
+}
+
+// Sorting actions do not nest: one that arrived while another lets events
+// run would act on the row that the first one is moving.
+void TFormMV::Sorting(void (TFormMV::*action)()) {
+  if (sortingRunning_) return;
+  sortingRunning_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{sortingRunning_};
+  (this->*action)();
+}
+
+void TFormMV::DeleteSelected() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const std::string source = Text(EditDir) + RowText(row);
+  const std::string folder = Text(EditDelDir);
+  const std::string target = folder + platform::kSeparator + ExtractFileName(source);
+  if (!FilterGraph->Active()) return;
+  FilterGraph->GraphClear();
+  const QPersistentModelIndex moved = LBoxFiles->model()->index(row, 0);
+  QCoreApplication::processEvents();
+  MoveStep(folder, source, target, moved.isValid() ? moved.row() : -1);
+}
+
+void TFormMV::SaveSelected() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const std::string source = Text(EditDir) + RowText(row);
+  const std::string folder = Text(EditBibl);
+  const std::string target = folder + platform::kSeparator + ExtractFileName(source);
+  if (!FilterGraph->Active()) return;
+  StopPlayback();
+  FilterGraph->GraphClear();
+  const QPersistentModelIndex moved = LBoxFiles->model()->index(row, 0);
+  QCoreApplication::processEvents();
+  MoveStep(folder, source, target, moved.isValid() ? moved.row() : -1);
+}
+
+void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
+                       const std::string& target, int row) {
+  if (!platform::FolderExists(targetFolder)) return;
+  if (!platform::MoveFileNoReplace(source, target)) {
+    ShowMessage(MoveErrorText() + source);
+    return;
+  }
+  // The row went away meanwhile only when the list was rebuilt.
+  if (row >= 0 && row < LBoxFiles->count()) {
+    delete LBoxFiles->takeItem(row);
+    const int next = std::min(row, LBoxFiles->count() - 1);
+    LBoxFiles->clearSelection();
+    if (next >= 0) LBoxFiles->setCurrentRow(next);
+    LBoxFiles->setFocus();
+  }
+  const std::string companion = source + kCompanionSuffix;
+  if (platform::FileExists(companion) &&
+      !platform::MoveFileNoReplace(companion, target + kCompanionSuffix))
+    ShowMessage(MoveErrorText() + companion);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A main window on a temporary tree, with the recording stand-in of the
+// media graph, for tests that drive it as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <memory>
+
+#include "app/Main.h"
+#include "platform/WidgetText.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingGraph.h"
+#include "tests/support/TempDir.h"
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  /// Starts the window on `source` with trash and library folders "del"
+  /// and "lib" in the tree (both made).
+  void StartOn(const std::string& source, bool subDirs = false) {
+    dir.MakeDir("del");
+    dir.MakeDir("lib");
+    dir.WriteFile("ops.txt",
+                  "EditDir.Text=" + dir.Path(source) + "\r\nEditDelDir.Text=" + dir.Path("del") +
+                      "\r\nEditMask.Text=*.*\r\nEditBibl.Text=" + dir.Path("lib") + "\r\n");
+    form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
+      graph = new RecordingGraph(parent);
+      return graph;
+    });
+    form->CBoxSubDir->setChecked(subDirs);
+    Refresh();
+  }
+
+  void Refresh() {
+    form->RefreshFileList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+    QCoreApplication::processEvents();
+  }
+
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < form->LBoxFiles->count(); ++i) rows << form->LBoxFiles->item(i)->text();
+    return rows;
+  }
+
+  void Select(int row) { form->LBoxFiles->setCurrentRow(row); }
+
+  /// A key released in the file list (Qt Test sends the release alone).
+  void Release(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyRelease(form->LBoxFiles, key, modifiers);
+  }
+
+  /// Previews row `row` with Enter, as the user starts every file.
+  void Preview(int row) {
+    Select(row);
+    Release(Qt::Key_Return);
+  }
+
+  std::string Full(const QString& row) const { return TFormMV::Text(form->EditDir) + FromQt(row); }
+
+  TempDir dir;
+  std::unique_ptr<TFormMV> form;
+  RecordingGraph* graph = nullptr;
+};

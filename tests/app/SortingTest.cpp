@@ -1,0 +1,166 @@
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "platform/FileSystem.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/ModalWatcher.h"
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+namespace {
+const QString kMoveError = QString::fromUtf8("Ошибка переноса файла!(Error) ");
+}
+
+class SortingTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    for (auto f :
+         {"src/a.avi", "src/a.avi.seg", "src/b.avi", "src/c.seg", "src/x/d.avi", "src/x/d.avi.seg"})
+      dir.WriteFile(f, f);
+    StartOn("src", /*subDirs=*/true);
+    form->EditMask->setText("*.avi");
+    Refresh();
+    ASSERT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/x/d.avi"}));
+  }
+  bool At(const std::string& rel) const { return fs::exists(dir.NativePath(rel)); }
+};
+
+TEST_F(SortingTest, NothingHappensBeforeTheFirstPreview) {
+  Select(0);
+  Release(Qt::Key_Delete);
+  Release(Qt::Key_Insert);
+  QTest::mouseClick(form->ButtonDel, Qt::LeftButton);
+  QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+  EXPECT_TRUE(graph->Calls().empty());
+  EXPECT_EQ(Rows().size(), 3);
+  EXPECT_TRUE(At("src/a.avi"));
+}
+
+TEST_F(SortingTest, DeleteMovesTheFileAndItsCompanionAndSelectsTheNextRow) {
+  Preview(0);
+  graph->ClearCalls();
+  Release(Qt::Key_Delete,
+          Qt::ControlModifier | Qt::ShiftModifier);  // only Shift counts; ignored here
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_TRUE(At("del/a.avi") && At("del/a.avi.seg"));
+  EXPECT_FALSE(At("src/a.avi") || At("src/a.avi.seg"));
+  EXPECT_TRUE(At("src/c.seg"));  // no companion of anything listed
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/x/d.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 0);
+  EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));  // panes stay as they were
+}
+
+TEST_F(SortingTest, InsertKeepsTheFileFlatInTheLibraryAndHidesThePreview) {
+  Preview(2);
+  graph->ClearCalls();
+  Release(Qt::Key_Insert, Qt::ControlModifier);  // Ctrl+Insert acts as Insert
+  EXPECT_EQ(graph->Calls(), (Calls{"GraphStop()", "GraphClear()"}));
+  EXPECT_TRUE(At("lib/d.avi") && At("lib/d.avi.seg"));
+  EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 1);  // the last row took the place
+  EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->MemoInf->isVisibleTo(form.get()));
+}
+
+TEST_F(SortingTest, GuardsInTheirOrder) {
+  Preview(0);
+  form->LBoxFiles->clearSelection();
+  graph->ClearCalls();
+  Release(Qt::Key_Delete);  // no row: not even the preview is released
+  EXPECT_TRUE(graph->Calls().empty());
+
+  Select(0);
+  form->EditDelDir->setText(ToQt(dir.Path("missing")));
+  Release(Qt::Key_Delete);  // no target folder: released, nothing moved
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  form->EditDelDir->setText(ToQt(dir.Path("src/a.avi")));  // a file, not a folder
+  form->EditDelDir->setText("");
+  QTest::mouseClick(form->ButtonDel, Qt::LeftButton);
+  EXPECT_TRUE(At("src/a.avi"));
+  EXPECT_EQ(Rows().size(), 3);
+}
+
+TEST_F(SortingTest, AnExistingTargetIsReportedAndBothFilesStay) {
+  dir.WriteFile("del/b.avi", "older");
+  Preview(1);
+  ModalWatcher watcher;
+  Release(Qt::Key_Delete);
+  EXPECT_EQ(watcher.messages, QStringList{kMoveError + ToQt(dir.Path("src/b.avi"))});
+  EXPECT_EQ(Rows().size(), 3);
+  EXPECT_EQ(form->SelectedRow(), 1);
+  std::ifstream older(dir.NativePath("del/b.avi"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  EXPECT_TRUE(At("src/b.avi"));
+}
+
+TEST_F(SortingTest, ACompanionThatCannotMoveIsReportedAfterTheFileMoved) {
+  dir.WriteFile("lib/a.avi.seg", "taken");
+  Preview(0);
+  ModalWatcher watcher;
+  QTest::mouseClick(form->ButtonSave, Qt::LeftButton);
+  EXPECT_EQ(watcher.messages, QStringList{kMoveError + ToQt(dir.Path("src/a.avi.seg"))});
+  EXPECT_TRUE(At("lib/a.avi"));
+  EXPECT_TRUE(At("src/a.avi.seg"));
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/x/d.avi"}));
+}
+
+TEST_F(SortingTest, RemovingTheOnlyRowLeavesNoSelection) {
+  form->EditMask->setText("b.avi");
+  Refresh();
+  form->EditDelDir->setText(ToQt(dir.Path("del") + "/"));  // a doubled separator is fine
+  Preview(0);
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(At("del/b.avi"));
+  EXPECT_EQ(form->LBoxFiles->count(), 0);
+  EXPECT_EQ(form->SelectedRow(), -1);
+}
+
+// Keys and clicks that the window system delivers while an action lets
+// events run arrive inside it; a zero timer stands in for them.
+TEST_F(SortingTest, APressWhileAnActionRunsIsIgnored) {
+  Preview(0);
+  ModalWatcher watcher;
+  QTimer::singleShot(0, form.get(), [&] {
+    Release(Qt::Key_Delete);
+    Release(Qt::Key_Insert);
+    QTest::mouseClick(form->ButtonDel, Qt::LeftButton);
+  });
+  Release(Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/x/d.avi"}));
+  EXPECT_TRUE(At("src/b.avi"));
+  EXPECT_EQ(fs::exists(dir.NativePath("lib/b.avi")), false);
+}
+
+TEST_F(SortingTest, TheMovedRowLeavesEvenWhenAKeyMovesTheSelectionMeanwhile) {
+  Preview(0);
+  ModalWatcher watcher;
+  bool ran = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    QTest::keyClick(form->LBoxFiles, Qt::Key_Down);
+    ran = form->SelectedRow() == 1;
+  });
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(At("del/a.avi"));
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/x/d.avi"}));
+}
+
+TEST_F(SortingTest, MovesOntoAnotherFileSystem) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir shm;  // may be on the same file system as the tree: then fine too
+  char tmpl[] = "/dev/shm/sortelka-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string other = tmpl;
+  form->EditBibl->setText(ToQt(other));
+  Preview(0);
+  Release(Qt::Key_Insert);
+  EXPECT_TRUE(fs::exists(other + "/a.avi") && fs::exists(other + "/a.avi.seg"));
+  EXPECT_FALSE(At("src/a.avi"));
+  fs::remove_all(other);
+}
