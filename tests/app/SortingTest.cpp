@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/FileSystem.h"
 #include "tests/app/MainWindowFixture.h"
