@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -165,14 +167,11 @@ TEST_F(MainWindowTest, FolderPickerSetsTheBoxOrLeavesItOnCancel) {
     title = d->windowTitle();
     auto* tree = d->findChild<QTreeView*>("FolderTree");
     startSelected = tree->currentIndex().data().toString() == "media";
-    tree->setCurrentIndex(tree->currentIndex().sibling(
-        tree->model()
-            ->match(
-                tree->currentIndex().parent().model()->index(0, 0, tree->currentIndex().parent()),
-                Qt::DisplayRole, "other", 1, Qt::MatchExactly)
-            .value(0)
-            .row(),
-        0));
+    // The file system model fills in folders lazily; asking it for a path
+    // makes that folder's row at once.
+    auto* names = qobject_cast<QSortFilterProxyModel*>(tree->model());
+    auto* files = qobject_cast<QFileSystemModel*>(names->sourceModel());
+    tree->setCurrentIndex(names->mapFromSource(files->index(ToQt(dir.Path("other")))));
     d->accept();
   });
   QTest::mouseClick(form->BitBtnGetDir, Qt::LeftButton);

@@ -21,8 +21,11 @@ inline std::string Cp(const char* utf8) {
 /// `leftOpen` tells whether the steps had to be ended by a reject.
 inline int RunModal(QDialog& dialog, const std::function<void()>& steps, bool* leftOpen = nullptr) {
   QTimer::singleShot(0, &dialog, [&] {
-    // Keys reach a window only once it is active.
-    if (QTest::qWaitForWindowActive(&dialog)) steps();
+    // Keys reach a window only once it is active; on a loaded machine the
+    // platform may be slow to say so.
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog, 2000)) QApplication::setActiveWindow(&dialog);
+    steps();
     if (leftOpen) *leftOpen = dialog.isVisible();
     if (dialog.isVisible()) dialog.reject();
   });
