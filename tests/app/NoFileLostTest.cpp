@@ -96,28 +96,41 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   auto post = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::postEvent(form->LBoxFiles, new QKeyEvent(type, key, mods));
   };
-  for (int a = 0; a < actions && form->LBoxFiles->count() > 0; ++a) {
-    switch (rng() % 10) {
+  // When the list runs dry the user goes on sorting from another of the
+  // three folders, so files also travel back and collide with themselves.
+  const std::string folders[] = {"src", "del", "lib"};
+  auto reopen = [&] {
+    form->EditDir->setText(ToQt(dir.Path(folders[rng() % 3])));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  };
+  int previews = 0;
+  for (int a = 0; a < actions; ++a) {
+    if (form->LBoxFiles->count() == 0) reopen();
+    if (form->LBoxFiles->count() == 0) continue;
+    switch (rng() % 12) {
       case 0:
       case 1:
-        post(QEvent::KeyRelease, Qt::Key_Return);
-        break;
       case 2:
-        post(QEvent::KeyRelease, Qt::Key_Delete);
+        post(QEvent::KeyRelease, Qt::Key_Return);
+        ++previews;
         break;
       case 3:
-        post(QEvent::KeyRelease, Qt::Key_Insert, rng() % 4 ? Qt::NoModifier : Qt::ControlModifier);
+        post(QEvent::KeyRelease, Qt::Key_Delete);
         break;
       case 4:
-        (rng() % 2 ? form->ButtonDel : form->ButtonSave)->click();
+        post(QEvent::KeyRelease, Qt::Key_Insert, rng() % 4 ? Qt::NoModifier : Qt::ControlModifier);
         break;
       case 5:
-        post(QEvent::KeyPress, rng() % 2 ? Qt::Key_Down : Qt::Key_Up);
+        (rng() % 2 ? form->ButtonDel : form->ButtonSave)->click();
         break;
       case 6:
+      case 7:
+        post(QEvent::KeyPress, rng() % 2 ? Qt::Key_Down : Qt::Key_Up);
+        break;
+      case 8:
         form->LBoxFiles->setCurrentRow(static_cast<int>(rng() % form->LBoxFiles->count()));
         break;
-      case 7:
+      case 9:
         post(QEvent::KeyRelease, Qt::Key_Plus, Qt::KeypadModifier);
         break;
       default:
@@ -137,12 +150,18 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
     if (auto c = companionOf.find(content); c != companionOf.end()) {
       ASSERT_EQ(found[c->second].size(), 1u) << rel << ".seg";
       const bool apart = found[c->second][0].parent_path() != found[content][0].parent_path();
+      // The message names the companion where it stood then: match its name.
+      const QString name = ToQt("/" + fs::path(companionPath[c->second]).filename().string());
       if (apart) {
-        EXPECT_FALSE(watcher.messages.filter(ToQt(companionPath[c->second])).isEmpty())
+        EXPECT_FALSE(watcher.messages.filter(name).isEmpty())
             << rel << " and its companion were parted without a message";
       }
     }
   }
-  for (const auto& [rel, content] : preexisting) EXPECT_EQ(Content(dir.NativePath(rel)), content);
+  // Files that were there before may have travelled as companions, but
+  // none was overwritten.
+  for (const auto& [rel, content] : preexisting) EXPECT_EQ(found[content].size(), 1u) << rel;
   RecordProperty("messages", watcher.messages.size());
+  RecordProperty("previews", previews);
+  EXPECT_GT(previews, 0);
 }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the random sorting session for longer than the test command does:
+#   scripts/soak.sh [actions] [files] [seed]
+# Afterwards every file must exist exactly once and nothing be replaced.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${SORTELKA_BUILD_DIR:-build}
+[[ -x "$build_dir/tests/app/app_tests" ]] || bash scripts/build.sh -DSORTELKA_TESTS=ON
+export QT_QPA_PLATFORM=offscreen
+export SORTELKA_SOAK_ACTIONS=${1:-20000}
+export SORTELKA_SOAK_FILES=${2:-400}
+export SORTELKA_SOAK_SEED=${3:-$RANDOM}
+echo "soak: $SORTELKA_SOAK_ACTIONS actions on $SORTELKA_SOAK_FILES files, seed $SORTELKA_SOAK_SEED"
+exec "$build_dir/tests/app/app_tests" --gtest_filter='NoFileLostTest.*'
