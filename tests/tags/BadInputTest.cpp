@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PathCase{"Missing", ENOENT}, PathCase{"Folder", EISDIR},
                     PathCase{"Fifo", EINVAL}, PathCase{"CharacterDevice", EINVAL},
                     PathCase{"LinkToFolder", EISDIR}, PathCase{"DanglingLink", ENOENT},
-                    PathCase{"NulInPath", EINVAL}, PathCase{"Vanished", ENOENT}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    PathCase{"NulInPath", EINVAL}, PathCase{"Vanished", ENOENT}));
 
 // Root reads any file, so a child process that runs as nobody tries a file
 // without read permission.
