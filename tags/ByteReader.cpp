@@ -40,7 +40,8 @@ bool ByteView::IsSyncsafe32(size_t pos) const {
 }
 
 bool ByteView::StartsWith(std::string_view prefix) const {
-  return prefix.size() <= size_ && std::memcmp(data_, prefix.data(), prefix.size()) == 0;
+  return prefix.empty() ||
+         (prefix.size() <= size_ && std::memcmp(data_, prefix.data(), prefix.size()) == 0);
 }
 
 size_t ByteView::Find(uint8_t byte, size_t from) const {

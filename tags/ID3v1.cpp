@@ -3,9 +3,11 @@
 #include "tags/ByteReader.h"
 #include "tags/TagText.h"
 
+namespace {
+
 // Five genre numbers a row, numbered by the first.
 // clang-format off
-constexpr std::array<TGenreText, 148> GenreNames = {
+constexpr std::array<const char*, 148> kGenreNames = {
     /*   0 */ "Blues", "Classic Rock", "Country", "Dance", "Disco",
     /*   5 */ "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
     /*  10 */ "New Age", "Oldies", "Other", "Pop", "R&B",
@@ -38,6 +40,16 @@ constexpr std::array<TGenreText, 148> GenreNames = {
     /* 145 */ "Anime", "JPop", "Synthpop",
 };
 // clang-format on
+
+constexpr std::array<TGenreText, 148> GenreTexts() {
+  std::array<TGenreText, 148> texts;
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = TGenreText(kGenreNames[i]);
+  return texts;
+}
+
+}  // namespace
+
+constexpr std::array<TGenreText, 148> GenreNames = GenreTexts();
 
 namespace {
 

@@ -6,11 +6,24 @@
 #include <string>
 #include <string_view>
 
-/// One genre name: usable wherever a std::string_view is, and converts to a
-/// std::string implicitly.
+/// One genre name: a std::string_view over a literal that also converts to
+/// a std::string implicitly and joins with texts, so that it serves where
+/// a string would.
 struct TGenreText : std::string_view {
-  using std::string_view::string_view;
+  constexpr TGenreText() = default;
+  constexpr explicit TGenreText(const char* literal) : std::string_view(literal) {}
   operator std::string() const { return std::string(data(), size()); }
+  const char* c_str() const { return data(); }  // every entry is a literal
+
+  friend std::string operator+(const TGenreText& a, std::string_view b) {
+    return std::string(a).append(b);
+  }
+  friend std::string operator+(std::string_view a, const TGenreText& b) {
+    return std::string(a).append(b);
+  }
+  friend std::string operator+(const TGenreText& a, const TGenreText& b) {
+    return std::string(a).append(b);
+  }
 };
 
 /// The names of the ID3v1 genre numbers 0 to 147, with the Winamp

@@ -50,7 +50,7 @@ class PacketReader {
           static_cast<size_t>(std::min<uint64_t>(n - done, lacing_[segment_] - used_));
       if (out && take > 0) {
         const ByteView got = file_.Read(segmentPos_ + used_, take);
-        std::memcpy(out + done, got.Chars().data(), got.Size());
+        if (!got.Empty()) std::memcpy(out + done, got.Chars().data(), got.Size());
         if (got.Size() < take) {
           ended_ = broken_ = true;  // the file ends inside the page
           return done + got.Size();

@@ -3,8 +3,10 @@
 // behind, small allocations whatever the file announces.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -84,8 +86,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PathCase{"Missing", ENOENT}, PathCase{"Folder", EISDIR},
                     PathCase{"Fifo", EINVAL}, PathCase{"CharacterDevice", EINVAL},
                     PathCase{"LinkToFolder", EISDIR}, PathCase{"DanglingLink", ENOENT},
-                    PathCase{"NulInPath", EINVAL}, PathCase{"Vanished", ENOENT}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    PathCase{"NulInPath", EINVAL}, PathCase{"Vanished", ENOENT}));
+
+// Root reads any file, so a child process that runs as nobody tries a file
+// without read permission.
+TEST(BadInput, UnreadableFile) {
+  Scratch scratch;
+  const std::string path =
+      scratch.Write("locked.mp3", Tag(3, Frame("TIT2", std::string("\0T", 2))));
+  ASSERT_EQ(::chmod(scratch.Dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(2);
+    const Outcome o = LoadAll(path);
+    ::_exit(!o.v1 && !o.v2 && !o.ogg && o.oggError == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the unprivileged user 65534";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a reader read a file it may not read, or the Ogg reader "
+                                       "did not raise EACCES";
+}
 
 TEST(BadInput, LinkToFileIsRead) {
   Scratch scratch;

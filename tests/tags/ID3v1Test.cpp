@@ -179,8 +179,13 @@ TEST(ID3v1, GenreNames) {
   }
   EXPECT_EQ(GenreNames.size(), 148u);
   for (const auto& name : GenreNames) EXPECT_FALSE(name.empty());
+  // The entries serve where strings would.
   const std::string copied = GenreNames[17];
   EXPECT_EQ(copied, "Rock");
+  EXPECT_EQ(std::string("Genre ") + GenreNames[0] + ", " + GenreNames[1],
+            "Genre Blues, Classic Rock");
+  EXPECT_STREQ(GenreNames[147].c_str(), "Synthpop");
+  EXPECT_TRUE(GenreNames[2] == std::string("Country"));
 }
 
 TEST(ID3v1, ResetAndReload) {

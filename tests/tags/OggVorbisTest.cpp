@@ -92,6 +92,18 @@ std::string HugeFirstPacket() {
   return OggStream({id, VorbisComments("test vendor", {"TITLE=After"})});
 }
 
+// A comment header whose vendor string announces 4 GB, continued by one
+// full page repeated, sequence number and all, until the file ends.
+std::string RepeatedPages() {
+  const std::vector<uint8_t> full(255, 255);
+  std::string out = OggStream({VorbisId()});
+  out += OggPage(0x1234, 1, 0, full,
+                 "\x03vorbis" + LittleEndian32(0xFFFFFF00) + std::string(255 * 255 - 11, 'v'));
+  const std::string again = OggPage(0x1234, 2, 1, full, std::string(255 * 255, 'v'));
+  for (int i = 0; i < 50; ++i) out += again;
+  return out;
+}
+
 std::string Truncated(std::string file, size_t cut) {
   file.resize(file.size() - cut);
   return file;
@@ -121,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
              Interleaved(),
              {.title = std::string(244, 't'), .album = "Mine"}},
         Case{"IdentificationOver255Segments", HugeFirstPacket(), {.title = "After"}},
+        Case{"RepeatedPagesEndWithTheFile", RepeatedPages(), {.vendor = std::string(250, 'v')}},
         Case{"TruncatedInEntries",
              Truncated(File({"TITLE=Kept", "ARTIST=Lost"}), 128 + 1 + 5),
              {.title = "Kept"}}));

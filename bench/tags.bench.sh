@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Tag reading, ours against TagLib in the same run: small MP3 and Ogg files
+# with real tags (10,000; 200 at smoke size), then the peak memory of each
+# reading them, and of each on a 4 GB sparse file whose ID3v2 tag announces
+# its largest size.
+#
+# Usage: bench/tags.bench.sh smoke|full
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size=${1:-full}
+build_dir=${SORTELKA_BUILD_DIR:-build}
+count=10000 rounds=5
+[[ $size == smoke ]] && count=200 rounds=3
+
+cmake --build "$build_dir" --target tags_bench >/dev/null
+bin="$build_dir/bench/tags_bench"
+python=/usr/bin/python3  # Debian's, which has mutagen
+[[ -x $python ]] || python=python3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$python" bench/make_tag_files.py "$count" "$work/files" >"$work/list"
+
+# A 4 GB sparse file: an ID3v2.3 tag of the largest size (256 MB, zeros
+# after one frame) at its start and an ID3v1 tag at its end.
+big="$work/big.mp3"
+truncate -s 4G "$big"
+printf 'ID3\x03\x00\x00\x7f\x7f\x7f\x7fTIT2\x00\x00\x00\x04\x00\x00\x00Big' |
+  dd of="$big" conv=notrunc status=none
+printf 'TAGTail' | dd of="$big" bs=1 seek=$((4 * 1024 * 1024 * 1024 - 128)) conv=notrunc status=none
+echo "$big" >"$work/big.list"
+
+figure() {  # what ours peer goal
+  awk -v what="$1" -v o="$2" -v p="$3" -v g="$4" \
+    'BEGIN { printf "%s: ours %s, peer %s, ratio %.3f, goal %s\n", what, o, p, o / p, g }'
+}
+
+read -r ours peer < <("$bin" time "$work/list" "$rounds")
+figure "read the tags of $count files (ms, TagLib as peer)" "$ours" "$peer" "<= 0.5"
+figure "peak memory reading them (KiB resident)" \
+  "$("$bin" memory ours "$work/list")" "$("$bin" memory peer "$work/list")" "<= 1"
+figure "peak memory on a 4 GB file (KiB resident)" \
+  "$("$bin" memory ours "$work/big.list")" "$("$bin" memory peer "$work/big.list")" "<= 1"
