@@ -123,10 +123,14 @@ class ProgressWindow : public QWidget {
     layout->addWidget(name_);
     layout->addWidget(bar_);
     layout->addWidget(amount_);
-    setFixedWidth(420);
+    constexpr int kWidth = 420;
     const QString name = ToQt(fileName);
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, 420 - 2 * 12));
+    const QMargins margins = layout->contentsMargins();
+    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle,
+                                                   kWidth - margins.left() - margins.right()));
     name_->setToolTip(name);
+    amount_->setText(" ");  // keeps its line before the first figures
+    setFixedSize(kWidth, sizeHint().height());
     Refresh();
     connect(&refresh_, &QTimer::timeout, this, &ProgressWindow::Refresh);
     refresh_.start(kRefreshMs);
@@ -193,7 +197,6 @@ bool MoveWithProgress(QWidget* owner, const std::string& source, const std::stri
     QPointer<ProgressWindow> window;  // its owner may go first
     QTimer::singleShot(kShowAfterMs - static_cast<int>(kQuickWait.count()), &relay, [&] {
       window = new ProgressWindow(owner, FileName(source), state);
-      window->adjustSize();
       if (owner) window->move(owner->window()->geometry().center() - window->rect().center());
       window->show();
     });
