@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "app/MoveProgress.h"
 #include "media/FilterGraph.h"
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
@@ -99,7 +100,7 @@ void TFormMV::SaveSelected() {
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
                        const std::string& target, int row) {
   if (!platform::FolderExists(targetFolder)) return;
-  if (!platform::MoveFileNoReplace(source, target)) {
+  if (!MoveWithProgress(this, source, target)) {
     ShowMessage(MoveErrorText() + source);
     return;
   }
@@ -113,6 +114,6 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
   }
   const std::string companion = source + kCompanionSuffix;
   if (platform::FileExists(companion) &&
-      !platform::MoveFileNoReplace(companion, target + kCompanionSuffix))
+      !MoveWithProgress(this, companion, target + kCompanionSuffix))
     ShowMessage(MoveErrorText() + companion);
 }
