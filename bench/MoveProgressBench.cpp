@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
       });
   std::remove(a.c_str());
   std::remove(b.c_str());
-  std::printf("rename: plain %.1f us, held %.1f us, overhead %.1f us\n", plain, held, held - plain);
+  std::printf(
+      "a rename through the held move (us, the plain move as peer): ours %.1f, peer %.1f, "
+      "ratio %.1f, goal under 1000 us extra (%.1f)\n",
+      held, plain, held / plain, held - plain);
   return 0;
 }
