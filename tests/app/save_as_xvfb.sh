@@ -47,6 +47,8 @@ until_true() {
 
 window_up() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 window_gone() { ! window_up "$1"; }
+# Keys go to the window that has the focus: wait for the dialog to get it.
+window_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$1"; }
 # Whether the program holds file $1 open (the preview does).
 holds() {
   local fd
@@ -56,7 +58,7 @@ holds() {
   return 1
 }
 expect_dialog() {
-  until_true window_up "$1" || { shot missing-dialog; fail "no window $1 came up"; }
+  until_true window_active "$1" || { shot missing-dialog; fail "no window $1 came up"; }
 }
 # Shift+Insert with Shift released last: the list acts on the Insert release.
 shift_insert() { xdotool keydown Shift_L key Insert keyup Shift_L; }
@@ -94,7 +96,6 @@ shot after-move
 shift_insert
 expect_dialog "$kMoveDialog"
 xdotool key F2
-sleep 0.3
 # From the name box to the new-folder button (the dialog's focus order).
 xdotool key Tab Tab Tab Tab Tab space
 expect_dialog "$kNewDirDialog"
