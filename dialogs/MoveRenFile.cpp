@@ -271,6 +271,13 @@ bool TOKRightDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == first && !key->isAutoRepeat()) FormKeyUp(key->key());
     return false;
   }
+  // F1 to F8 belong to the window's release handling: their presses must
+  // not act in a control first (F4 would open the drive list, whose popup
+  // then swallows the release).
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F8) return true;
+  }
   // With a modifier held, Enter presses no button, not even a focused one.
   if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton*>(watched)) {
     const auto* key = static_cast<QKeyEvent*>(event);

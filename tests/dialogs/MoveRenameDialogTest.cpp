@@ -179,8 +179,12 @@ TEST_F(MoveRenameDialogTest, ReleasesReachTheWindowFromEveryControl) {
   for (QWidget* control : controls) {
     Run(lib, [&] {
       control->setFocus();
-      QTest::keyRelease(control, Qt::Key_F2);
-      EXPECT_EQ(dlg.DLBox->Directory(), lib + "/s1") << control->objectName().toStdString();
+      // The press must not act in the control either (F4 opens a drive list).
+      QTest::keyPress(control, Qt::Key_F4);
+      QTest::keyRelease(control, Qt::Key_F4);
+      EXPECT_EQ(dlg.DLBox->Directory(), lib + "/s3") << control->objectName().toStdString();
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << control->objectName().toStdString();
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
       dlg.EN->setText("name");
       control->setFocus();  // F2 put the focus on the name
       QTest::keyRelease(control, Qt::Key_Return, Qt::ShiftModifier);

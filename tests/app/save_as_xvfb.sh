@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Save with rename through the real windows on a real X server: keys that
+# close one window on their press are released in the next one, which the
+# offscreen platform cannot show. Exits 77 (skipped) without Xvfb, openbox
+# or xdotool.
+# save_as_xvfb.sh <sortelka binary> <folder for the screenshots>
+set -euo pipefail
+here=$(dirname "$0")
+readonly kSkip=77
+for tool in Xvfb openbox xdotool wmctrl xprop import ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit $kSkip; }
+done
+source "$here/../install/lib.sh"
+program=$1 shots=$2
+readonly kMoveDialog="^Перенос медиа-файлов"
+readonly kNewDirDialog="^СОЗДАТЬ НОВУЮ ПАПКУ\$"
+
+make_scratch
+mkdir -p "$shots" "$T/app" "$T/src" "$T/del" "$T/lib/Alpha" "$T/lib/Beta"
+rm -f "$shots"/*.png
+for name in a b c; do
+  # Long enough to be still open when the checks look for it.
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=120 \
+    -c:v mpeg4 "$T/src/$name.avi"
+  echo "cut list" >"$T/src/$name.avi.seg"
+done
+# The program keeps its settings beside itself.
+cp "$program" "$T/app/sortelka"
+printf 'EditDir.Text=%s\r\nEditMask.Text=*.avi\r\nEditDelDir.Text=%s\r\nEditBibl.Text=%s\r\n' \
+  "$T/src" "$T/del" "$T/lib" >"$T/app/ops.txt"
+rows=(a.avi b.avi c.avi)  # the list is sorted by name
+
+step=0
+shot() {
+  step=$((step + 1))
+  import -window root "$shots/$(printf %02d "$step")-$1.png"
+}
+
+# Waits up to 10 s for command "$@" to succeed.
+until_true() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+window_up() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window_gone() { ! window_up "$1"; }
+# Keys go to the window that has the focus: wait for the dialog to get it.
+window_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$1"; }
+# Whether the program holds file $1 open (the preview does).
+holds() {
+  local fd
+  for fd in /proc/"$PROGRAM_PID"/fd/*; do
+    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
+  done
+  return 1
+}
+expect_dialog() {
+  until_true window_active "$1" || { shot missing-dialog; fail "no window $1 came up"; }
+}
+# Shift+Insert with Shift released last: the list acts on the Insert release.
+shift_insert() { xdotool keydown Shift_L key Insert keyup Shift_L; }
+
+start_x
+QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/program.log" 2>&1 &
+PROGRAM_PID=$!
+wid=$(wait_window "$PROGRAM_PID")
+xdotool windowactivate --sync "$wid"
+sleep 1
+shot main-window
+
+# A click on the list's empty part below its rows gives it the focus
+# without choosing a row; the keys do the rest.
+xdotool mousemove --window "$wid" 560 265 click 1
+xdotool key Home Return
+until_true holds "$T/src/${rows[0]}" || { shot no-preview; fail "Enter did not preview ${rows[0]}"; }
+
+# Enter confirms on its press; its release previews the row that took the
+# moved file's place.
+shift_insert
+expect_dialog "$kMoveDialog"
+shot move-dialog
+xdotool key ctrl+a type "Best Take"
+xdotool key Return
+until_true window_gone "$kMoveDialog" || fail "Enter did not close the dialog"
+until_true test -f "$T/lib/Best Take.avi" || fail "${rows[0]} was not moved as Best Take.avi"
+[[ -f "$T/lib/Best Take.avi.seg" ]] || fail "the companion did not follow as Best Take.avi.seg"
+[[ ! -e "$T/src/${rows[0]}" && ! -e "$T/src/${rows[0]}.seg" ]] || fail "the source is still there"
+until_true holds "$T/src/${rows[1]}" || { shot no-preview; fail "the Enter release did not preview ${rows[1]}"; }
+shot after-move
+
+# F2 opens the library's first subfolder; Enter in the new-folder dialog
+# creates the folder there on its press, and its release confirms the move.
+shift_insert
+expect_dialog "$kMoveDialog"
+xdotool key F2
+# From the name box to the new-folder button (the dialog's focus order).
+xdotool key Tab Tab Tab Tab Tab space
+expect_dialog "$kNewDirDialog"
+xdotool type "Fresh"
+shot new-folder-dialog
+xdotool key Return
+until_true window_gone "$kMoveDialog" || { shot still-open; fail "the Enter release did not confirm the move"; }
+base=${rows[1]%.avi}
+until_true test -f "$T/lib/Alpha/Fresh/$base.avi" || fail "${rows[1]} did not reach the new folder"
+[[ -f "$T/lib/Alpha/Fresh/$base.avi.seg" ]] || fail "the companion did not reach the new folder"
+shot after-new-folder
+
+# Esc cancels; its release reaches the list, which ignores it.
+shift_insert
+expect_dialog "$kMoveDialog"
+xdotool key Escape
+until_true window_gone "$kMoveDialog" || fail "Esc did not close the dialog"
+sleep 0.5
+[[ -f "$T/src/${rows[2]}" && -f "$T/src/${rows[2]}.seg" ]] || fail "Esc moved ${rows[2]}"
+[[ $(find "$T/lib" -type f | wc -l) -eq 4 ]] || fail "Esc left something in the library: $(find "$T/lib")"
+shot after-escape
+
+close_window "$wid" "$PROGRAM_PID"
+PROGRAM_PID=
+echo "moved with rename, into a new folder, and cancelled through the real windows"
