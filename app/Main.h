@@ -93,6 +93,8 @@ class TFormMV : public QMainWindow {
   void ReadMp3Tags(const std::string& path);
   void ReadOggTags(const std::string& path);
   void ReadId3v1Tags(const std::string& path);
+  /// ReadMp3Tags or ReadOggTags, as the path's extension says.
+  void ReadTagsByExtension(const std::string& path);
   static bool IsAudioFile(const std::string& path);
 
   // Sorting.

@@ -34,8 +34,7 @@ void TFormMV::SaveSelectedAs() {
   const std::string baseName = fileName.substr(0, fileName.size() - ext.size());
 
   TagTitle.clear(), TagArtist.clear(), TagAlbum.clear(), TagYear.clear();
-  if (ext == ".mp3") ReadMp3Tags(source);
-  if (ext == ".ogg") ReadOggTags(source);
+  ReadTagsByExtension(source);
 
   TOKRightDlg& dlg = *OKRightDlg;
   dlg.Accepted = false;

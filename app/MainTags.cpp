@@ -27,15 +27,20 @@ void CopyTexts(const Reader& r, std::string& title, std::string& artist, std::st
 void TFormMV::ReadTags(const std::string& path) {
   TagTitle.clear(), TagArtist.clear(), TagAlbum.clear();
   TagYear.clear(), TagComment.clear(), TagGenre.clear();
-  const std::string ext = FileExtension(path);
-  if (ext == ".mp3") ReadMp3Tags(path);
-  if (ext == ".ogg") ReadOggTags(path);
+  ReadTagsByExtension(path);
   const std::pair<const char*, const std::string*> lines[] = {
       {"Title- ", &TagTitle}, {"Artist- ", &TagArtist},   {"Album- ", &TagAlbum},
       {"Year- ", &TagYear},   {"Comment- ", &TagComment}, {"Genre- ", &TagGenre},
   };
   MemoInf->clear();
   for (const auto& [label, text] : lines) MemoInf->appendPlainText(ToQt(label + *text));
+}
+
+// Only the exact lower-case extensions count: ".MP3" reads nothing.
+void TFormMV::ReadTagsByExtension(const std::string& path) {
+  const std::string ext = FileExtension(path);
+  if (ext == ".mp3") ReadMp3Tags(path);
+  if (ext == ".ogg") ReadOggTags(path);
 }
 
 // A reader's error ends the reading quietly: the summary never shows a message.
