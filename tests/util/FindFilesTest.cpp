@@ -69,6 +69,7 @@ TEST(FindFiles, SkipsHiddenEntriesFoldersAndNonRegularFiles) {
   ASSERT_EQ(::mkfifo(dir.NativePath("pipe.avi").c_str(), 0600), 0);
   fs::create_symlink("ok.avi", dir.NativePath("link.avi"));
   fs::create_symlink("gone", dir.NativePath("dangling.avi"));
+  fs::create_symlink("/dev/null", dir.NativePath("device.avi"));  // opening it would never end
   EXPECT_EQ(Search(dir, {"*.avi"}, true), (StringList{"/link.avi", "/ok.avi", "/sub.avi/in.avi"}));
 }
 
