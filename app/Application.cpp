@@ -1,6 +1,11 @@
 #include "app/Application.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
 #include <system_error>
 
 #include "media/GraphError.h"
@@ -9,8 +14,38 @@
 
 const char* const kMessageTitle = "Sortelka";
 
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   media::ApplicationCreated();
+  QuitOnTerminationSignals();
+}
+
+// A logout or `kill` ends the run as closing the window does, so the
+// settings are written; the handler only wakes the event loop.
+void TApplication::QuitOnTerminationSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    QApplication::closeAllWindows();
+    QApplication::quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

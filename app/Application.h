@@ -10,6 +10,9 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  void QuitOnTerminationSignals();
 };
 
 /// The standard error report: a modal box with the error's text.

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A termination signal ends the run as closing the window does: the
+# preview is released and the settings are written.
+#   terminate_writes_settings.sh <sortelka binary>
+set -euo pipefail
+T=$(mktemp -d)
+trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
+cp "$1" "$T/sortelka"
+printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' "$T" >"$T/expected"
+for sig in TERM INT HUP; do
+  cp "$T/expected" "$T/ops.txt"
+  touch -d '2000-01-01 UTC' "$T/ops.txt"
+  QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
+  pid=$!
+  sleep 1.5
+  kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
+  kill -"$sig" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [[ $status -eq 0 ]] || { cat "$T/log"; echo "FAIL: SIG$sig gave exit status $status"; exit 1; }
+  [[ $(stat -c %Y "$T/ops.txt") -gt 946684800 ]] ||
+    { echo "FAIL: SIG$sig: ops.txt was not written"; exit 1; }
+  cmp -s "$T/ops.txt" "$T/expected" || { echo "FAIL: SIG$sig: ops.txt changed"; exit 1; }
+done
+echo "settings written at SIGTERM, SIGINT and SIGHUP"
