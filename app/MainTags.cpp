@@ -12,14 +12,35 @@
 
 namespace {
 
+std::string TextGenre(const TID3v2& tag) {
+  return tag.Genre;
+}
+std::string TextGenre(const TOggVorbis& tag) {
+  return tag.Genre;
+}
+std::string TextGenre(const TID3v1& tag) {
+  return tag.GenreName();
+}
+
+// Fills all six tag strings from one reader; false, touching none, when no
+// file is there. A reader's error ends it quietly (the summary never shows a
+// message), leaving the strings as they were.
 template <class Reader>
-void CopyTexts(const Reader& r, std::string& title, std::string& artist, std::string& album,
-               std::string& year, std::string& comment) {
-  title = r.Title;
-  artist = r.Artist;
-  album = r.Album;
-  year = r.Year;
-  comment = r.Comment;
+bool LoadTags(TFormMV& form, const std::string& path) {
+  try {
+    if (!platform::FileExists(path)) return false;
+    Reader tag;
+    tag.Load(path);
+    form.TagTitle = tag.Title;
+    form.TagArtist = tag.Artist;
+    form.TagAlbum = tag.Album;
+    form.TagYear = tag.Year;
+    form.TagComment = tag.Comment;
+    form.TagGenre = TextGenre(tag);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -43,39 +64,17 @@ void TFormMV::ReadTagsByExtension(const std::string& path) {
   if (ext == ".ogg") ReadOggTags(path);
 }
 
-// A reader's error ends the reading quietly: the summary never shows a message.
 void TFormMV::ReadMp3Tags(const std::string& path) {
-  try {
-    if (!platform::FileExists(path)) return;
-    TID3v2 tag;
-    tag.Load(path);
-    CopyTexts(tag, TagTitle, TagArtist, TagAlbum, TagYear, TagComment);
-    TagGenre = tag.Genre;
-    if (Trim(TagTitle + TagArtist + TagAlbum + TagYear).empty()) ReadId3v1Tags(path);
-  } catch (...) {
-  }
+  if (LoadTags<TID3v2>(*this, path) && Trim(TagTitle + TagArtist + TagAlbum + TagYear).empty())
+    ReadId3v1Tags(path);
 }
 
 void TFormMV::ReadOggTags(const std::string& path) {
-  try {
-    if (!platform::FileExists(path)) return;
-    TOggVorbis tag;
-    tag.Load(path);
-    CopyTexts(tag, TagTitle, TagArtist, TagAlbum, TagYear, TagComment);
-    TagGenre = tag.Genre;
-  } catch (...) {
-  }
+  LoadTags<TOggVorbis>(*this, path);
 }
 
 void TFormMV::ReadId3v1Tags(const std::string& path) {
-  try {
-    if (!platform::FileExists(path)) return;
-    TID3v1 tag;
-    tag.Load(path);
-    CopyTexts(tag, TagTitle, TagArtist, TagAlbum, TagYear, TagComment);
-    TagGenre = tag.GenreName();
-  } catch (...) {
-  }
+  LoadTags<TID3v1>(*this, path);
 }
 
 bool TFormMV::IsAudioFile(const std::string& path) {
