@@ -12,8 +12,6 @@
 #include "media/MediaSetup.h"
 #include "platform/WidgetText.h"
 
-const char* const kMessageTitle = "Sortelka";
-
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -63,13 +61,5 @@ void ShowErrorReport(const std::exception& error) {
   const auto* graphError = dynamic_cast<const GraphError*>(&error);
   const QString text =
       graphError ? ToQt(graphError->ReportText()) : QString::fromUtf8(error.what());
-  QMessageBox box(QMessageBox::Critical, kMessageTitle, text, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
-}
-
-void ShowMessage(const std::string& cp1251Text) {
-  QMessageBox box(QMessageBox::NoIcon, kMessageTitle, ToQt(cp1251Text), QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
+  ShowMessage(text, QMessageBox::Critical);
 }

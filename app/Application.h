@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "dialogs/MessageBox.h"
+
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
@@ -26,8 +28,3 @@ void ReportingErrors(F&& body) {
     ShowErrorReport(e);
   }
 }
-
-/// A modal message with one OK button and the program's title.
-void ShowMessage(const std::string& cp1251Text);
-
-extern const char* const kMessageTitle;

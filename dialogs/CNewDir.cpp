@@ -6,13 +6,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "dialogs/FolderBrowser.h"
+#include "dialogs/MessageBox.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/WidgetText.h"
@@ -168,9 +168,7 @@ void TFormCreateDir::CreateFolder() {
     accept();
     return;
   }
-  QMessageBox box(QMessageBox::Information, "Sortelka", Ru("Невозможно создать каталог"),
-                  QMessageBox::Ok, this);
-  box.exec();
+  ShowMessage(Ru("Невозможно создать каталог"), QMessageBox::Information);
 }
 
 void TFormCreateDir::showEvent(QShowEvent* event) {
