@@ -62,6 +62,13 @@ expect_dialog() {
 }
 # Shift+Insert with Shift released last: the list acts on the Insert release.
 shift_insert() { xdotool keydown Shift_L key Insert keyup Shift_L; }
+# A key held until window $2 has closed, as a person's press and release
+# are apart: the release then goes to the window that is active next.
+press_closing() {
+  xdotool keydown "$1"
+  until_true window_gone "$2" || { xdotool keyup "$1"; return 1; }
+  xdotool keyup "$1"
+}
 
 start_x
 QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/program.log" 2>&1 &
@@ -83,8 +90,7 @@ shift_insert
 expect_dialog "$kMoveDialog"
 shot move-dialog
 xdotool key ctrl+a type "Best Take"
-xdotool key Return
-until_true window_gone "$kMoveDialog" || fail "Enter did not close the dialog"
+press_closing Return "$kMoveDialog" || fail "Enter did not close the dialog"
 until_true test -f "$T/lib/Best Take.avi" || fail "${rows[0]} was not moved as Best Take.avi"
 [[ -f "$T/lib/Best Take.avi.seg" ]] || fail "the companion did not follow as Best Take.avi.seg"
 [[ ! -e "$T/src/${rows[0]}" && ! -e "$T/src/${rows[0]}.seg" ]] || fail "the source is still there"
@@ -101,7 +107,7 @@ xdotool key Tab Tab Tab Tab Tab space
 expect_dialog "$kNewDirDialog"
 xdotool type "Fresh"
 shot new-folder-dialog
-xdotool key Return
+press_closing Return "$kNewDirDialog" || fail "Enter did not close the new-folder dialog"
 until_true window_gone "$kMoveDialog" || { shot still-open; fail "the Enter release did not confirm the move"; }
 base=${rows[1]%.avi}
 until_true test -f "$T/lib/Alpha/Fresh/$base.avi" || fail "${rows[1]} did not reach the new folder"
@@ -111,8 +117,7 @@ shot after-new-folder
 # Esc cancels; its release reaches the list, which ignores it.
 shift_insert
 expect_dialog "$kMoveDialog"
-xdotool key Escape
-until_true window_gone "$kMoveDialog" || fail "Esc did not close the dialog"
+press_closing Escape "$kMoveDialog" || fail "Esc did not close the dialog"
 sleep 0.5
 [[ -f "$T/src/${rows[2]}" && -f "$T/src/${rows[2]}.seg" ]] || fail "Esc moved ${rows[2]}"
 [[ $(find "$T/lib" -type f | wc -l) -eq 4 ]] || fail "Esc left something in the library: $(find "$T/lib")"
