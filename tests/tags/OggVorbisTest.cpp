@@ -240,29 +240,23 @@ TEST_P(OggVorbisTools, Fields) {
 
 const std::string kXiph = "Xiph.Org libVorbis I 20200704 (Reducing Environment)";
 
+// What the fixture written with lower-case entry names holds.
+const Vc kLowerCaseEntries = {.title = Cp("Заголовок"),
+                              .artist = Cp("Артист"),
+                              .album = Cp("Альбом"),
+                              .track = 3,
+                              .year = "2010-11-12",
+                              .genre = "(17)",
+                              .comment = Cp("Коммент"),
+                              .vendor = kXiph,
+                              .others = Cp("CUSTOM=Значение")};
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OggVorbisTools,
     testing::Values(
-        ToolCase{"oggenc_lower.ogg",
-                 {.title = Cp("Заголовок"),
-                  .artist = Cp("Артист"),
-                  .album = Cp("Альбом"),
-                  .track = 3,
-                  .year = "2010-11-12",
-                  .genre = "(17)",
-                  .comment = Cp("Коммент"),
-                  .vendor = kXiph,
-                  .others = Cp("CUSTOM=Значение")}},
-        ToolCase{"id3_then_ogg.ogg",
-                 {.title = Cp("Заголовок"),
-                  .artist = Cp("Артист"),
-                  .album = Cp("Альбом"),
-                  .track = 3,
-                  .year = "2010-11-12",
-                  .genre = "(17)",
-                  .comment = Cp("Коммент"),
-                  .vendor = kXiph,
-                  .others = Cp("CUSTOM=Значение")}},
+        ToolCase{"oggenc_lower.ogg", kLowerCaseEntries},
+        // The same comments behind a leading ID3v2 tag.
+        ToolCase{"id3_then_ogg.ogg", kLowerCaseEntries},
         ToolCase{"vorbiscomment_fallbacks.ogg",
                  {.artist = Cp("Исполнитель"),
                   .track = 44,
