@@ -330,6 +330,10 @@ std::string TFormMV::RowText(int row) const {
   return FromQt(LBoxFiles->item(row)->text());
 }
 
+std::string TFormMV::RowPath(int row) const {
+  return Text(EditDir) + RowText(row);
+}
+
 void TFormMV::PickFolderInto(QLineEdit* box) {
   const auto chosen =
       SelectDirectory(this, platform::Cp1251FromUtf8(" Выбор каталога "), Text(box));

@@ -79,6 +79,8 @@ class TFormMV : public QMainWindow {
   /// The text of a box or row as the program holds it (cp1251).
   static std::string Text(const QLineEdit* box);
   std::string RowText(int row) const;
+  /// A row's full path: the source folder's text followed by the row.
+  std::string RowPath(int row) const;
 
   /// Writes the settings file (done once, when the window is destroyed).
   void FormDestroy();
@@ -132,6 +134,9 @@ class TFormMV : public QMainWindow {
   void VideoWindowClick();
   /// The full path of the selected row, or nothing.
   bool SelectedPath(std::string& path) const;
+  /// Delete and Insert: releases the preview (hiding it too when asked) and
+  /// moves the selected file into the folder that the box names.
+  void MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview);
   /// Runs a sorting action unless another one is still processing events.
   void Sorting(void (TFormMV::*action)());
 

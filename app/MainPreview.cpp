@@ -75,7 +75,7 @@ void TFormMV::SeekBackward(int divisor) {
 bool TFormMV::SelectedPath(std::string& path) const {
   const int row = SelectedRow();
   if (row < 0) return false;
-  path = Text(EditDir) + RowText(row);
+  path = RowPath(row);
   return true;
 }
 

@@ -28,7 +28,7 @@ std::string VisibleFileName(const std::string& cleaned) {
 void TFormMV::SaveSelectedAs() {
   const int row = SelectedRow();
   if (row < 0 || !OKRightDlg) return;
-  const std::string source = Text(EditDir) + RowText(row);
+  const std::string source = RowPath(row);
   const std::string fileName = ExtractFileName(source);
   const std::string ext = FileExtension(fileName);
   const std::string baseName = fileName.substr(0, fileName.size() - ext.size());

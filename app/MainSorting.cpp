@@ -71,26 +71,23 @@ void TFormMV::Sorting(void (TFormMV::*action)()) {
 }
 
 void TFormMV::DeleteSelected() {
-  const int row = SelectedRow();
-  if (row < 0) return;
-  const std::string source = Text(EditDir) + RowText(row);
-  const std::string folder = Text(EditDelDir);
-  const std::string target = folder + platform::kSeparator + ExtractFileName(source);
-  if (!FilterGraph->Active()) return;
-  FilterGraph->GraphClear();
-  const QPersistentModelIndex moved = LBoxFiles->model()->index(row, 0);
-  QCoreApplication::processEvents();
-  MoveStep(folder, source, target, moved.isValid() ? moved.row() : -1);
+  MoveSelectedInto(EditDelDir, /*hidePreview=*/false);
 }
 
 void TFormMV::SaveSelected() {
+  MoveSelectedInto(EditBibl, /*hidePreview=*/true);
+}
+
+// The file keeps its name and lands directly in the folder, whatever
+// subfolder it was listed from.
+void TFormMV::MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview) {
   const int row = SelectedRow();
   if (row < 0) return;
-  const std::string source = Text(EditDir) + RowText(row);
-  const std::string folder = Text(EditBibl);
+  const std::string source = RowPath(row);
+  const std::string folder = Text(folderBox);
   const std::string target = folder + platform::kSeparator + ExtractFileName(source);
   if (!FilterGraph->Active()) return;
-  StopPlayback();
+  if (hidePreview) StopPlayback();
   FilterGraph->GraphClear();
   const QPersistentModelIndex moved = LBoxFiles->model()->index(row, 0);
   QCoreApplication::processEvents();
