@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/WidgetText.h"
+#include "util/TextUtils.h"
 
 namespace {
 
@@ -95,11 +96,6 @@ QString MiB(std::uint64_t bytes, bool fraction) {
   const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
   return fraction ? QString::number(mib, 'f', 1).replace('.', ',')
                   : QString::number(static_cast<std::uint64_t>(mib));
-}
-
-std::string FileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Not a QDialog: it has nothing to accept or reject, and no key of the user's
@@ -196,7 +192,7 @@ bool MoveWithProgress(QWidget* owner, const std::string& source, const std::stri
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<ProgressWindow> window;  // its owner may go first
     QTimer::singleShot(kShowAfterMs - static_cast<int>(kQuickWait.count()), &relay, [&] {
-      window = new ProgressWindow(owner, FileName(source), state);
+      window = new ProgressWindow(owner, ExtractFileName(source), state);
       if (owner) window->move(owner->window()->geometry().center() - window->rect().center());
       window->show();
     });

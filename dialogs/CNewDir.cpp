@@ -200,7 +200,7 @@ void TFormCreateDir::EditNewDirChange() {
                  : !wanted.empty() && platform::Cp1251Upper(name).find(wanted) != std::string::npos;
     if (match) similar.push_back(name);
   }
-  std::sort(similar.begin(), similar.end(), LessNoCase);
+  std::sort(similar.begin(), similar.end(), platform::LessNoCase);
   for (const auto& name : similar) ListBoxPox->addItem(ToQt(name));
 }
 

@@ -119,17 +119,6 @@ std::vector<std::string> FileNames(std::string_view folder) {
   return EntryNames(folder, false);
 }
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  const std::string ua = platform::Cp1251Upper(a), ub = platform::Cp1251Upper(b);
-  auto byteLess = [](const std::string& x, const std::string& y) {
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
-      return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
-    });
-  };
-  if (ua != ub) return byteLess(ua, ub);
-  return byteLess(a, b);
-}
-
 std::vector<FolderRow> BuildFolderRows(const std::string& folder, int* currentRow) {
   std::vector<FolderRow> rows{{std::string(1, kSeparator), std::string(1, kSeparator)}};
   std::string path;
@@ -140,7 +129,7 @@ std::vector<FolderRow> BuildFolderRows(const std::string& folder, int* currentRo
   if (currentRow) *currentRow = static_cast<int>(rows.size()) - 1;
   const std::string current = rows.back().path;
   std::vector<std::string> subfolders = SubfolderNames(current);
-  std::sort(subfolders.begin(), subfolders.end(), LessNoCase);
+  std::sort(subfolders.begin(), subfolders.end(), platform::LessNoCase);
   for (auto& name : subfolders) rows.push_back({name, JoinPath(current, name)});
   return rows;
 }

@@ -27,9 +27,6 @@ std::vector<std::string> SubfolderNames(std::string_view folder);
 /// kernel's order; empty when the folder cannot be read.
 std::vector<std::string> FileNames(std::string_view folder);
 
-/// Case-insensitive order by the cp1251 upper-case table; ties by bytes.
-bool LessNoCase(const std::string& a, const std::string& b);
-
 /// One row of the folder list: its text and the folder it stands for.
 struct FolderRow {
   std::string text;

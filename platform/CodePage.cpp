@@ -158,4 +158,13 @@ std::string Cp1251Upper(std::string_view text) {
   return out;
 }
 
+bool LessNoCase(std::string_view a, std::string_view b) {
+  auto upperLess = [](char l, char r) {
+    return static_cast<unsigned char>(Cp1251Upper(l)) < static_cast<unsigned char>(Cp1251Upper(r));
+  };
+  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
+  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;
+  return a < b;  // string_view compares bytes as unsigned
+}
+
 }  // namespace platform

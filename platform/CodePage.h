@@ -30,6 +30,10 @@ std::optional<std::string> ExactCp1251FromUtf8(std::string_view utf8);
 char Cp1251Upper(char c);
 std::string Cp1251Upper(std::string_view text);
 
+/// Orders names as a listing does: without regard to case (cp1251), and
+/// byte for byte between names that differ only in case.
+bool LessNoCase(std::string_view a, std::string_view b);
+
 /// Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

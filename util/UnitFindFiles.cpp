@@ -17,17 +17,9 @@ namespace {
 bool ListByName(const std::string& folder, std::vector<FolderEntry>& entries,
                 FolderId* id = nullptr) {
   if (!platform::ListFolder(folder, entries, id)) return false;
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i)
-    keys.emplace_back(platform::Cp1251Upper(entries[i].name), i);
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    return platform::LessNoCase(a.name, b.name);
   });
-  std::vector<FolderEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
-  entries = std::move(sorted);
   return true;
 }
 
