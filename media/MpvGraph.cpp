@@ -17,7 +17,7 @@
 #include "media/MpvVideoSink.h"
 #include "media/VideoWindow.h"
 #include "media/Volume.h"
-#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -358,9 +358,9 @@ struct MpvGraph::Engine {
   // The UTF-8 path for the engine; folders and other non-files are refused
   // here (mpv would list a folder as a playlist, and block on a FIFO).
   static std::string NativePath(const std::string& cp1251Path) {
-    if (cp1251Path.empty() || std::memchr(cp1251Path.data(), 0, cp1251Path.size()))
-      Raise(MPV_ERROR_LOADING_FAILED);
-    std::string path = platform::Utf8FromCp1251(cp1251Path);
+    auto native = platform::NativePath(cp1251Path);
+    if (!native || native->empty()) Raise(MPV_ERROR_LOADING_FAILED);
+    std::string path = std::move(*native);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Raise(MPV_ERROR_LOADING_FAILED);
     // A relative name must not read as a URL or as "-" (standard input).
