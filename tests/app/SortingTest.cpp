@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/FileSystem.h"
 #include "tests/app/MainWindowFixture.h"
@@ -94,8 +93,7 @@ TEST_F(SortingTest, AnExistingTargetIsReportedAndBothFilesStay) {
   EXPECT_EQ(watcher.messages, QStringList{kMoveError + ToQt(dir.Path("src/b.avi"))});
   EXPECT_EQ(Rows().size(), 3);
   EXPECT_EQ(form->SelectedRow(), 1);
-  std::ifstream older(dir.NativePath("del/b.avi"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  EXPECT_EQ(testsupport::ReadFile(dir.NativePath("del/b.avi")), "older");
   EXPECT_TRUE(At("src/b.avi"));
 }
 
