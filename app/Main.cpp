@@ -28,6 +28,7 @@
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 #include "util/SettingsFile.h"
 #include "util/TextUtils.h"
@@ -65,6 +66,10 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
   DSTrackBar->SetFilterGraph(FilterGraph);
   WireEvents();
   FormCreate();
+  // The session manager may end the process without another word once the
+  // data is committed: the file goes free and the settings are on disk now.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormMV::SessionEnding,
+          Qt::DirectConnection);
 }
 
 TFormMV::~TFormMV() {
@@ -250,6 +255,15 @@ void TFormMV::FormCreate() {
 void TFormMV::FormDestroy() {
   if (settingsWritten_) return;
   settingsWritten_ = true;
+  WriteSettings();
+}
+
+void TFormMV::SessionEnding() {
+  FormCloseQuery();
+  WriteSettings();
+}
+
+void TFormMV::WriteSettings() {
   std::string content;
   for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
                           std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
@@ -268,7 +282,12 @@ void TFormMV::FormDestroy() {
 }
 
 void TFormMV::closeEvent(QCloseEvent* event) {
+  FormCloseQuery();
   event->accept();
+}
+
+void TFormMV::FormCloseQuery() {
+  ReportingErrors([this] { FilterGraph->GraphClear(); });
 }
 
 void TFormMV::EditDirChange() {
@@ -343,7 +362,7 @@ void TFormMV::PickFolderInto(QLineEdit* box) {
 bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LBoxFiles && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!key->isAutoRepeat()) LBoxFilesKeyUp(key->key(), key->modifiers());
+    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -285,3 +285,27 @@ TEST_F(MoveRenameDialogTest, LongTextsKeepTheWindowWidthAndStayWhole) {
   EXPECT_EQ(TOKRightDlg::Text(dlg.LON), path);
   EXPECT_EQ(TOKRightDlg::Text(dlg.LT), title);
 }
+
+// Enter in the drive list picks a drive on its press and closes the list;
+// its release must not confirm the dialog (the file would land in the
+// drive's root unseen). The next Enter confirms as usual.
+TEST_F(MoveRenameDialogTest, TheEnterThatPicksADriveDoesNotConfirm) {
+  bool acceptedByPick = true, openAfterPick = false;
+  Run(dir.Path("lib"), [&] {
+    dlg.EN->setText("name");
+    dlg.DBox->setFocus();
+    dlg.DBox->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, 2000));
+    QTest::keyPress(dlg.DBox->view(), Qt::Key_Return);
+    ASSERT_FALSE(dlg.DBox->view()->isVisible());
+    Release(Qt::Key_Return);
+    acceptedByPick = dlg.Accepted;
+    openAfterPick = dlg.isVisible();
+    QTest::keyPress(KeyTarget(&dlg), Qt::Key_Return, Qt::ShiftModifier);  // presses no button
+    Release(Qt::Key_Return, Qt::ShiftModifier);
+  });
+  EXPECT_FALSE(acceptedByPick);
+  EXPECT_TRUE(openAfterPick);
+  EXPECT_FALSE(leftOpen);
+  EXPECT_TRUE(dlg.Accepted);
+}
