@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
@@ -239,11 +240,20 @@ void TFormMV::WireEvents() {
 // the design masks, since EditMask is set after it.
 void TFormMV::FormCreate() {
   ReportingErrors([this] {
-    if (!platform::FileExists(settingsPath_)) {
+    std::optional<std::string> content;
+    if (platform::FileExists(settingsPath_)) {
+      try {
+        content = ReadSettingsFile(settingsPath_);
+      } catch (const NotASettingsFile& e) {
+        keepSettingsFile_ = true;  // not the user's settings: left alone at the end too
+        ShowErrorReport(e);
+      }
+    }
+    if (!content) {
       SetBoxText(EditDir, platform::ExecutableFolder());
       return;
     }
-    const auto lines = SplitSettingsLines(ReadSettingsFile(settingsPath_));
+    const auto lines = SplitSettingsLines(*content);
     SetBoxText(EditDir, SettingsValue(lines, kKeyDir));
     SetBoxText(EditDelDir, SettingsValue(lines, kKeyDelDir));
     SetBoxText(EditMask, SettingsValue(lines, kKeyMask));
@@ -264,6 +274,7 @@ void TFormMV::SessionEnding() {
 }
 
 void TFormMV::WriteSettings() {
+  if (keepSettingsFile_) return;
   std::string content;
   for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
                           std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})

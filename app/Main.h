@@ -163,6 +163,7 @@ class TFormMV : public QMainWindow {
   bool opening_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
+  bool keepSettingsFile_ = false;  // what lies at the path is no settings file
 };
 
 /// Where ops.txt lives: beside the executable, or in the user's

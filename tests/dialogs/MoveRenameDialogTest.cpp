@@ -26,7 +26,8 @@ class MoveRenameDialogTest : public ::testing::Test {
     for (auto d : {"lib/s3", "lib/s1", "lib/S2", "lib/s4", "lib/s5", "lib/s6", "lib/s7", "lib/s8",
                    "lib/s1/inner", "few/one", "few/two"})
       dir.MakeDir(d);
-    for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg"}) dir.WriteFile(f, "");
+    for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg", "lib/a.b:c"})
+      dir.WriteFile(f, "");
     BeepHook = [] {};
   }
   void TearDown() override { BeepHook = nullptr; }
@@ -112,7 +113,7 @@ TEST_F(MoveRenameDialogTest, DoubleClickOnAFilePutsItsBaseNameInFront) {
     auto row = [&](const char* name) {
       return dlg.FileListBox->row(dlg.FileListBox->findItems(name, Qt::MatchExactly).front());
     };
-    ASSERT_EQ(dlg.FileListBox->count(), 3);
+    ASSERT_EQ(dlg.FileListBox->count(), 4);
     dlg.EN->setText("Song");
     DoubleClickRow(dlg.FileListBox, row("track01.mp3"));
     EXPECT_EQ(dlg.EN->text(), "track01 Song");
@@ -121,6 +122,9 @@ TEST_F(MoveRenameDialogTest, DoubleClickOnAFilePutsItsBaseNameInFront) {
     dlg.EN->clear();
     DoubleClickRow(dlg.FileListBox, row("noext"));
     EXPECT_EQ(dlg.EN->text(), "noext ");
+    dlg.EN->clear();
+    DoubleClickRow(dlg.FileListBox, row("a.b:c"));  // ":" is no drive letter here
+    EXPECT_EQ(dlg.EN->text(), "a ");
     Release(Qt::Key_Return);
   });
   EXPECT_TRUE(dlg.Accepted);
