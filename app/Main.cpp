@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -223,7 +224,7 @@ void TFormMV::WireEvents() {
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
-  connect(LBoxFiles, &QListWidget::itemDoubleClicked, this, &TFormMV::LBoxFilesDblClick);
+  LBoxFiles->viewport()->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -375,7 +376,26 @@ bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
   }
+  if (watched == LBoxFiles->viewport()) return LBoxFilesMouse(*event);
   return QMainWindow::eventFilter(watched, event);
+}
+
+// A double click opens the selected row wherever it lands in the list, the
+// empty part below the rows included; a click there keeps the selection.
+bool TFormMV::LBoxFilesMouse(const QEvent& event) {
+  const auto* mouse = static_cast<const QMouseEvent*>(&event);
+  switch (event.type()) {
+    case QEvent::MouseButtonDblClick:
+      if (mouse->button() == Qt::LeftButton) LBoxFilesDblClick();
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+      if (LBoxFiles->indexAt(mouse->position().toPoint()).isValid()) return false;
+      LBoxFiles->setFocus(Qt::MouseFocusReason);
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string SettingsFilePath() {

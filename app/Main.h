@@ -144,6 +144,7 @@ class TFormMV : public QMainWindow {
   void ShowRows(const QStringList& rows);
   void TimerTimer();
   void LBoxFilesDblClick();
+  bool LBoxFilesMouse(const QEvent& event);
   void BitBtnPlayClick();
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
