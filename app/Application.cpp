@@ -10,6 +10,7 @@
 
 #include "media/GraphError.h"
 #include "media/MediaSetup.h"
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 
 namespace {
@@ -47,6 +48,8 @@ void TApplication::QuitOnTerminationSignals() {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Once per event: the widgets up the chain see the same event again.
+  if (keys::Screen(*event)) return true;
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

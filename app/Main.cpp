@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
@@ -28,6 +30,7 @@
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 #include "util/SettingsFile.h"
 #include "util/TextUtils.h"
@@ -65,6 +68,10 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
   DSTrackBar->SetFilterGraph(FilterGraph);
   WireEvents();
   FormCreate();
+  // The session manager may end the process without another word once the
+  // data is committed: the file goes free and the settings are on disk now.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormMV::SessionEnding,
+          Qt::DirectConnection);
 }
 
 TFormMV::~TFormMV() {
@@ -217,7 +224,7 @@ void TFormMV::WireEvents() {
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
-  connect(LBoxFiles, &QListWidget::itemDoubleClicked, this, &TFormMV::LBoxFilesDblClick);
+  LBoxFiles->viewport()->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -234,11 +241,20 @@ void TFormMV::WireEvents() {
 // the design masks, since EditMask is set after it.
 void TFormMV::FormCreate() {
   ReportingErrors([this] {
-    if (!platform::FileExists(settingsPath_)) {
+    std::optional<std::string> content;
+    if (platform::FileExists(settingsPath_)) {
+      try {
+        content = ReadSettingsFile(settingsPath_);
+      } catch (const NotASettingsFile& e) {
+        keepSettingsFile_ = true;  // not the user's settings: left alone at the end too
+        ShowErrorReport(e);
+      }
+    }
+    if (!content) {
       SetBoxText(EditDir, platform::ExecutableFolder());
       return;
     }
-    const auto lines = SplitSettingsLines(ReadSettingsFile(settingsPath_));
+    const auto lines = SplitSettingsLines(*content);
     SetBoxText(EditDir, SettingsValue(lines, kKeyDir));
     SetBoxText(EditDelDir, SettingsValue(lines, kKeyDelDir));
     SetBoxText(EditMask, SettingsValue(lines, kKeyMask));
@@ -250,6 +266,16 @@ void TFormMV::FormCreate() {
 void TFormMV::FormDestroy() {
   if (settingsWritten_) return;
   settingsWritten_ = true;
+  WriteSettings();
+}
+
+void TFormMV::SessionEnding() {
+  FormCloseQuery();
+  WriteSettings();
+}
+
+void TFormMV::WriteSettings() {
+  if (keepSettingsFile_) return;
   std::string content;
   for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
                           std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
@@ -268,7 +294,12 @@ void TFormMV::FormDestroy() {
 }
 
 void TFormMV::closeEvent(QCloseEvent* event) {
+  FormCloseQuery();
   event->accept();
+}
+
+void TFormMV::FormCloseQuery() {
+  ReportingErrors([this] { FilterGraph->GraphClear(); });
 }
 
 void TFormMV::EditDirChange() {
@@ -343,9 +374,28 @@ void TFormMV::PickFolderInto(QLineEdit* box) {
 bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LBoxFiles && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!key->isAutoRepeat()) LBoxFilesKeyUp(key->key(), key->modifiers());
+    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
   }
+  if (watched == LBoxFiles->viewport()) return LBoxFilesMouse(*event);
   return QMainWindow::eventFilter(watched, event);
+}
+
+// A double click opens the selected row wherever it lands in the list, the
+// empty part below the rows included; a click there keeps the selection.
+bool TFormMV::LBoxFilesMouse(const QEvent& event) {
+  const auto* mouse = static_cast<const QMouseEvent*>(&event);
+  switch (event.type()) {
+    case QEvent::MouseButtonDblClick:
+      if (mouse->button() == Qt::LeftButton) LBoxFilesDblClick();
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+      if (LBoxFiles->indexAt(mouse->position().toPoint()).isValid()) return false;
+      LBoxFiles->setFocus(Qt::MouseFocusReason);
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string SettingsFilePath() {

@@ -3,6 +3,7 @@
 // playback controls.
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <functional>
 #include <string>
 
@@ -82,6 +83,8 @@ class TFormMV : public QMainWindow {
   /// A row's full path: the source folder's text followed by the row.
   std::string RowPath(int row) const;
 
+  /// Releases the file that the preview holds; the window always closes.
+  void FormCloseQuery();
   /// Writes the settings file (done once, when the window is destroyed).
   void FormDestroy();
 
@@ -103,10 +106,21 @@ class TFormMV : public QMainWindow {
   void DeleteSelected();
   void SaveSelected();
   void SaveSelectedAs();
-  /// Moves the file of `row` to `target` in `targetFolder` with its ".seg"
+  /// A row as an action found it. Events processed later may shift the
+  /// rows or rebuild the list, so the row is found again by its place as
+  /// it moved along and by its text.
+  struct CapturedRow {
+    QPersistentModelIndex index;
+    std::string text;
+  };
+  CapturedRow CaptureRow(int row) const;
+  /// The row's index now, or -1 when it is gone.
+  int FindRow(const CapturedRow& row) const;
+
+  /// Moves `source` to `target` in `targetFolder` with its ".seg"
   /// companion, then takes the row out of the list.
   void MoveStep(const std::string& targetFolder, const std::string& source,
-                const std::string& target, int row);
+                const std::string& target, const CapturedRow& row);
 
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
@@ -123,11 +137,14 @@ class TFormMV : public QMainWindow {
   QWidget* BuildFilesColumn();
   void WireEvents();
   void FormCreate();
+  void WriteSettings();
+  void SessionEnding();
   void EditDirChange();
   void PickFolderInto(QLineEdit* box);
   void ShowRows(const QStringList& rows);
   void TimerTimer();
   void LBoxFilesDblClick();
+  bool LBoxFilesMouse(const QEvent& event);
   void BitBtnPlayClick();
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
@@ -147,6 +164,7 @@ class TFormMV : public QMainWindow {
   bool opening_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
+  bool keepSettingsFile_ = false;  // what lies at the path is no settings file
 };
 
 /// Where ops.txt lives: beside the executable, or in the user's

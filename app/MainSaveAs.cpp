@@ -29,6 +29,7 @@ void TFormMV::SaveSelectedAs() {
   const int row = SelectedRow();
   if (row < 0 || !OKRightDlg) return;
   const std::string source = RowPath(row);
+  const CapturedRow moved = CaptureRow(row);
   const std::string fileName = ExtractFileName(source);
   const std::string ext = FileExtension(fileName);
   const std::string baseName = fileName.substr(0, fileName.size() - ext.size());
@@ -62,5 +63,5 @@ void TFormMV::SaveSelectedAs() {
   if (!FilterGraph->Active()) return;
   FilterGraph->GraphStop();
   FilterGraph->GraphClear();
-  MoveStep(folder, source, target, row);
+  MoveStep(folder, source, target, moved);
 }

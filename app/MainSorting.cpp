@@ -89,20 +89,30 @@ void TFormMV::MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview) {
   if (!FilterGraph->Active()) return;
   if (hidePreview) StopPlayback();
   FilterGraph->GraphClear();
-  const QPersistentModelIndex moved = LBoxFiles->model()->index(row, 0);
+  const CapturedRow moved = CaptureRow(row);
   QCoreApplication::processEvents();
-  MoveStep(folder, source, target, moved.isValid() ? moved.row() : -1);
+  MoveStep(folder, source, target, moved);
+}
+
+TFormMV::CapturedRow TFormMV::CaptureRow(int row) const {
+  return {QPersistentModelIndex(LBoxFiles->model()->index(row, 0)), RowText(row)};
+}
+
+int TFormMV::FindRow(const CapturedRow& captured) const {
+  if (!captured.index.isValid()) return -1;  // the list was rebuilt
+  const int row = captured.index.row();
+  return RowText(row) == captured.text ? row : -1;
 }
 
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
-                       const std::string& target, int row) {
+                       const std::string& target, const CapturedRow& captured) {
   if (!platform::FolderExists(targetFolder)) return;
   if (!MoveWithProgress(this, source, target)) {
     ShowMessage(MoveErrorText() + source);
     return;
   }
-  // The row went away meanwhile only when the list was rebuilt.
-  if (row >= 0 && row < LBoxFiles->count()) {
+  // The move lets events run too; the row is looked up once it has ended.
+  if (const int row = FindRow(captured); row >= 0) {
     delete LBoxFiles->takeItem(row);
     const int next = std::min(row, LBoxFiles->count() - 1);
     LBoxFiles->clearSelection();

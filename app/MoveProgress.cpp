@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 #include "util/TextUtils.h"
 
@@ -73,23 +76,53 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// The window that `watched` belongs to, for widgets and their QWindows.
+QObject* WindowOf(QObject* watched) {
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
+  if (auto* window = qobject_cast<QWindow*>(watched)) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->windowHandle() == window) return top;
+  }
+  return watched;
+}
+
 // Drops the user's input to every window, and the user's attempts to close
 // one. Dropped rather than deferred (as ExcludeUserInputEvents would): a
-// Delete pressed twice during a long copy must not dispose of the next file.
+// Delete pressed twice during a long copy must not dispose of the next file,
+// and its release must not either, even after the hold has ended. A modal
+// box or dialog that opens during the hold (an error report) takes its
+// input as usual: it would otherwise wait forever.
 class InputHold : public QObject {
  public:
-  InputHold() { qApp->installEventFilter(this); }
+  InputHold() : modalBefore_(QApplication::activeModalWidget()) { qApp->installEventFilter(this); }
   ~InputHold() override { qApp->removeEventFilter(this); }
+
+  void SetProgressWindow(QWidget* window) { progress_ = window; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (IsUserInput(event->type())) return true;
+    if (IsUserInput(event->type())) {
+      if (ForModalOpenedMeanwhile(watched)) return false;
+      if (event->type() == QEvent::KeyPress)
+        keys::SwallowReleaseOf(static_cast<QKeyEvent*>(event)->key());
+      return true;
+    }
     if (event->type() == QEvent::Close && event->spontaneous() && watched->isWidgetType()) {
       event->ignore();
       return true;
     }
     return false;
   }
+
+ private:
+  bool ForModalOpenedMeanwhile(QObject* watched) const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == modalBefore_ || modal == progress_) return false;
+    return WindowOf(watched) == modal;
+  }
+
+  QPointer<QWidget> modalBefore_;
+  QPointer<QWidget> progress_;
 };
 
 QString MiB(std::uint64_t bytes, bool fraction) {
@@ -193,6 +226,7 @@ bool MoveWithProgress(QWidget* owner, const std::string& source, const std::stri
     QPointer<ProgressWindow> window;  // its owner may go first
     QTimer::singleShot(kShowAfterMs - static_cast<int>(kQuickWait.count()), &relay, [&] {
       window = new ProgressWindow(owner, ExtractFileName(source), state);
+      hold.SetProgressWindow(window);
       if (owner) window->move(owner->window()->geometry().center() - window->rect().center());
       window->show();
     });

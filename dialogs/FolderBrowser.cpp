@@ -9,6 +9,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 
 using platform::kSeparator;
@@ -175,6 +176,15 @@ void TDriveComboBox::Reload() {
 void TDriveComboBox::showPopup() {
   Reload();
   QComboBox::showPopup();
+}
+
+// The Enter that picks a drive closes the list on its press; its release
+// belongs to the list, not to the dialog, which would accept.
+// (Hiding the box hides the list too, with no list shown.)
+void TDriveComboBox::hidePopup() {
+  const bool shown = view()->isVisible();
+  QComboBox::hidePopup();
+  if (shown) keys::SwallowReleasesOfHeldKeys();
 }
 
 std::string TDriveComboBox::Drive() const {

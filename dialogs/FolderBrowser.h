@@ -54,6 +54,7 @@ class TDriveComboBox : public QComboBox {
   void ShowMountOf(const std::string& folder);
   std::string Drive() const;
   void showPopup() override;  // re-reads the mounts: media come and go
+  void hidePopup() override;
 
  signals:
   /// The user chose a mount point.

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 
 void ShowMessage(const QString& text, QMessageBox::Icon icon) {
   QMessageBox box(icon, "Sortelka", text, QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
+  // The key that closed the box would act again on its release (Enter
+  // would open the file that cannot be played once more).
+  keys::SwallowReleasesOfHeldKeys();
 }
 
 void ShowMessage(const std::string& cp1251Text, QMessageBox::Icon icon) {

@@ -17,6 +17,7 @@
 #include "dialogs/FolderBrowser.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 #include "util/TextUtils.h"
 
@@ -268,7 +269,7 @@ bool TOKRightDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyRelease) {
     QWidget* first = focusWidget() ? focusWidget() : this;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == first && !key->isAutoRepeat()) FormKeyUp(key->key());
+    if (watched == first && keys::ActingRelease(*key)) FormKeyUp(key->key());
     return false;
   }
   // F1 to F8 belong to the window's release handling: their presses must

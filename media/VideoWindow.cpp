@@ -34,6 +34,8 @@ class FullScreenWindow final : public QWidget {
       emit pane_->clicked();
     pressed_ = false;
   }
+  // The second click of a double click toggles nothing more.
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
   void keyPressEvent(QKeyEvent* e) override { PassOn(e); }
   void keyReleaseEvent(QKeyEvent* e) override { PassOn(e); }
   void resizeEvent(QResizeEvent*) override {
@@ -133,6 +135,13 @@ void TVideoWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && pressed_ && rect().contains(e->position().toPoint()))
     emit clicked();
   pressed_ = false;
+}
+
+// Qt sends a double click in place of the second press: the first click
+// toggled, the second one does nothing more.
+void TVideoWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+  pressed_ = false;
+  e->accept();
 }
 
 void TVideoWindow::resizeEvent(QResizeEvent*) {

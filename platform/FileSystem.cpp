@@ -59,11 +59,12 @@ bool GlobMatch(std::string_view mask, std::string_view name) {
   size_t m = 0, n = 0;
   size_t starM = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == Cp1251Upper(name[n]))) {
-      ++m, ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
+    // The mask's "*" is a wildcard first: a name may hold a "*" itself.
+    if (m < mask.size() && mask[m] == '*') {
       starM = m++;
       starN = n;
+    } else if (m < mask.size() && (mask[m] == '?' || mask[m] == Cp1251Upper(name[n]))) {
+      ++m, ++n;
     } else if (starM != std::string_view::npos) {
       m = starM + 1;
       n = ++starN;

@@ -16,6 +16,10 @@ namespace {
   throw std::system_error(err, std::generic_category(), platform::Utf8FromCp1251(path));
 }
 
+[[noreturn]] void ThrowNotASettingsFile(int err, const std::string& nativePath) {
+  throw NotASettingsFile(err, std::generic_category(), nativePath + " (not a settings file)");
+}
+
 std::string Native(const std::string& path) {
   auto native = platform::NativePath(path);
   if (!native) ThrowFileError(EINVAL, path);
@@ -26,9 +30,104 @@ long PlainWrite(int fd, const char* data, unsigned long size) {
   return ::write(fd, data, size);
 }
 
+std::string FolderOf(const std::string& nativePath) {
+  const size_t slash = nativePath.rfind('/');
+  return slash == std::string::npos ? "./" : nativePath.substr(0, slash + 1);
+}
+
+// Follows symbolic links to the file that a write should replace: a regular
+// file, or the name a dangling link points at. Anything else is refused.
+std::string WriteTarget(std::string path, struct stat& st, bool& exists) {
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) ThrowNotASettingsFile(errno, path);
+      exists = false;
+      return path;
+    }
+    if (S_ISREG(st.st_mode)) {
+      exists = true;
+      return path;
+    }
+    if (!S_ISLNK(st.st_mode)) ThrowNotASettingsFile(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0) ThrowNotASettingsFile(errno, path);
+    link.resize(static_cast<size_t>(n));
+    path = link[0] == '/' ? link : FolderOf(path) + link;
+  }
+  ThrowNotASettingsFile(ELOOP, path);
+}
+
+void WriteAll(int fd, std::string_view content, ChunkWriter writeChunk) {
+  for (size_t done = 0; done < content.size();) {
+    const long n = writeChunk(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category());
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A new file beside the target under a name of its own; the kernel applies
+// the umask to its mode as to any new file.
+int CreateTemporary(const std::string& folder, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + ".ops.txt." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void FlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The folder takes no new file: truncate, write and flush the file itself.
+void RewriteInPlace(const std::string& target, std::string_view content, ChunkWriter writeChunk) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  try {
+    if (::ftruncate(fd, 0) != 0) throw std::system_error(errno, std::generic_category());
+    WriteAll(fd, content, writeChunk);
+    if (::fsync(fd) != 0) throw std::system_error(errno, std::generic_category());
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category());
+}
+
+void ReplaceByRename(const std::string& target, const struct stat* old, std::string_view content,
+                     ChunkWriter writeChunk, std::string& tmp, int fd) {
+  try {
+    WriteAll(fd, content, writeChunk);
+    if (old && (::fchmod(fd, old->st_mode & 07777) != 0 ||
+                ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+                 ::fchown(fd, old->st_uid, old->st_gid) != 0)))
+      throw std::system_error(errno, std::generic_category());
+    if (::fsync(fd) != 0) throw std::system_error(errno, std::generic_category());
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::system_error(err, std::generic_category());
+  }
+  FlushFolder(FolderOf(target));
+}
+
 }  // namespace
 
 std::vector<std::string> SplitSettingsLines(std::string_view content) {
+  // Editors on other systems write UTF-8 with a byte-order mark.
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   content = content.substr(0, content.find('\0'));
   std::vector<std::string> lines;
   size_t start = 0;
@@ -57,8 +156,19 @@ std::string SettingsValue(const std::vector<std::string>& lines, std::string_vie
 }
 
 std::string ReadSettingsFile(const std::string& path) {
-  const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const std::string native = Native(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) ThrowFileError(errno, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ThrowFileError(err, path);
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+    ::close(fd);
+    ThrowNotASettingsFile(!S_ISREG(st.st_mode) ? EINVAL : EFBIG, native);
+  }
   std::string content;
   char buf[65536];
   for (;;) {
@@ -71,6 +181,10 @@ std::string ReadSettingsFile(const std::string& path) {
     }
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
+    if (content.size() > kMaxSettingsFileBytes) {  // it grew meanwhile
+      ::close(fd);
+      ThrowNotASettingsFile(EFBIG, native);
+    }
   }
   ::close(fd);
   return content;
@@ -78,35 +192,19 @@ std::string ReadSettingsFile(const std::string& path) {
 
 void WriteSettingsFile(const std::string& path, std::string_view content, ChunkWriter writeChunk) {
   if (!writeChunk) writeChunk = PlainWrite;
-  const std::string native = Native(path);
-  const size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-  std::string tmp = folder + ".ops.txt.XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) ThrowFileError(errno, path);
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    ThrowFileError(err, path);
-  };
-  for (size_t done = 0; done < content.size();) {
-    const long n = writeChunk(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-  // The file is ordinary user data: keep the usual mode, not mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
+  struct stat st;
+  bool exists = false;
+  const std::string target = WriteTarget(Native(path), st, exists);
+  try {
+    std::string tmp;
+    const int fd = CreateTemporary(FolderOf(target), tmp);
+    if (fd >= 0)
+      return ReplaceByRename(target, exists ? &st : nullptr, content, writeChunk, tmp, fd);
     const int err = errno;
-    ::unlink(tmp.c_str());
-    ThrowFileError(err, path);
-  }
-  if (::rename(tmp.c_str(), native.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    ThrowFileError(err, path);
+    const bool folderRefuses = err == EACCES || err == EPERM || err == EROFS;
+    if (!exists || !folderRefuses) throw std::system_error(err, std::generic_category());
+    RewriteInPlace(target, content, writeChunk);
+  } catch (const std::system_error& e) {
+    ThrowFileError(e.code().value(), path);
   }
 }

@@ -16,7 +16,8 @@ std::string Trim(std::string_view text) {
 }
 
 std::string FileExtension(std::string_view path) {
-  const size_t dot = path.find_last_of(std::string{'.', platform::kSeparator, ':'});
+  // ":" is an ordinary character of a name here, no drive letter.
+  const size_t dot = path.find_last_of(std::string{'.', platform::kSeparator});
   if (dot == std::string_view::npos || path[dot] != '.') return {};
   return std::string(path.substr(dot));
 }

@@ -139,6 +139,34 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedAndTheDesignValuesStay)
   EXPECT_EQ(form->LBoxFiles->count(), 0);
 }
 
+// What lies at the settings path but is no settings file is reported,
+// stands for no file at all, and is still there after the run.
+TEST_F(MainWindowTest, NoSettingsFileAtThePathIsReportedAndLeftAlone) {
+  for (const char* target : {"/dev/zero", "big"}) {
+    std::filesystem::remove(dir.NativePath("ops.txt"));
+    dir.WriteFile("big", std::string(kMaxSettingsFileBytes + 1, '\n'));
+    std::filesystem::create_symlink(target[0] == '/' ? target : dir.NativePath(target),
+                                    dir.NativePath("ops.txt"));
+    ModalWatcher watcher;
+    auto form = Start(nullptr);
+    ASSERT_EQ(watcher.messages.size(), 1) << target;
+    EXPECT_TRUE(watcher.messages[0].contains("ops.txt")) << watcher.messages[0].toStdString();
+    EXPECT_EQ(TFormMV::Text(form->EditDir), platform::ExecutableFolder()) << target;
+    EXPECT_EQ(form->EditMask->text(), "*.avi;*.mpg;*wmv");
+    form.reset();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.NativePath("ops.txt"))) << target;
+    EXPECT_EQ(std::filesystem::file_size(dir.NativePath("big")), kMaxSettingsFileBytes + 1);
+  }
+}
+
+TEST_F(MainWindowTest, ASettingsFileWithAByteOrderMarkIsReadWhole) {
+  auto form =
+      Start(new std::string("\xEF\xBB\xBF"
+                            "EditDir.Text=" +
+                            dir.Path("media") + "\r\n"));
+  EXPECT_EQ(TFormMV::Text(form->EditDir), dir.Path("media"));
+}
+
 TEST_F(MainWindowTest, TheSettingsFolderIsMadeWhenMissingAndAFailedWriteIsReported) {
   auto form = std::make_unique<TFormMV>(dir.Path("config/sortelka/ops.txt"));
   form.reset();

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <set>
 
 #include "app/MoveProgress.h"
+#include "dialogs/MessageBox.h"
 #include "platform/WidgetText.h"
 #include "tests/support/TempFolder.h"
 
@@ -216,6 +219,51 @@ TEST_F(MoveProgressTest, AFailedCopyReportsItsErrnoAndKeepsTheSource) {
   EXPECT_FALSE(AnyProgressWindow());
   EXPECT_EQ(ReadFile(source), content);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A Delete pressed during the copy and released after it: the release must
+// not act on the next file either.
+TEST_F(MoveProgressTest, TheReleaseOfAPressTheHoldDroppedIsDroppedAfterwards) {
+  SlowCopy copy({4 * kMiB});
+  bool pressed = false;
+  EXPECT_TRUE(Move(copy.Mover(), [&] {
+    if (!copy.HeldAt() || pressed) return;
+    QCoreApplication::postEvent(&owner, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, {}));
+    pressed = true;
+    QMetaObject::invokeMethod(
+        qApp, [&] { copy.Release(); }, Qt::QueuedConnection);
+  }));
+  ASSERT_TRUE(pressed);
+  QTest::keyRelease(&owner, Qt::Key_Delete);
+  EXPECT_EQ(owner.inputs, 0);
+  QTest::keyClick(&owner, Qt::Key_Delete);  // a new press and its release act
+  EXPECT_EQ(owner.inputs, 2);
+}
+
+// An error report that comes up while the move holds the input takes its
+// keys: it would otherwise wait for ever.
+TEST_F(MoveProgressTest, AMessageBoxInsideTheHoldTakesItsKeys) {
+  SlowCopy copy({4 * kMiB});
+  bool shown = false, closedByKey = false;
+  EXPECT_TRUE(Move(copy.Mover(), [&] {
+    if (!copy.HeldAt() || shown) return;
+    shown = true;
+    QTimer::singleShot(0, qApp, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      QTest::keyClick(box, Qt::Key_Return);
+      closedByKey = !box->isVisible();
+    });
+    // Bounded: a box that ignores its keys fails the test, not hang it.
+    QTimer::singleShot(3000, qApp, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+    });
+    ShowMessage(QString("a report"), QMessageBox::Critical);
+    copy.Release();
+  }));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(closedByKey);
+  EXPECT_EQ(owner.inputs, 0);
 }
 
 TEST_F(MoveProgressTest, ARenameShowsNothing) {

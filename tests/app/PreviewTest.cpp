@@ -209,11 +209,33 @@ TEST_F(PreviewTest, RefocusComesOnceAfterTheLastOpenAndNotOverADialog) {
   EXPECT_FALSE(form->Timer->isActive());
 }
 
-TEST_F(PreviewTest, DoubleClickOpensTheSelectedRow) {
-  Select(2);
-  auto* item = form->LBoxFiles->item(2);
-  emit form->LBoxFiles->itemDoubleClicked(item);
+// A double click opens the selected row wherever it lands in the list; a
+// click on the empty part below the rows keeps the selection.
+TEST_F(PreviewTest, DoubleClickAnywhereOpensTheSelectedRow) {
+  form->resize(694, 440);
+  form->show();
+  QWidget* view = form->LBoxFiles->viewport();
+  const QPoint row2 = form->LBoxFiles->visualItemRect(form->LBoxFiles->item(2)).center();
+  const QPoint below(10, view->height() - 5);
+  ASSERT_FALSE(form->LBoxFiles->indexAt(below).isValid());
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, row2);
+  QTest::mouseClick(view, Qt::LeftButton, {}, below);
+  EXPECT_EQ(form->SelectedRow(), 2);
+  QTest::mouseDClick(view, Qt::LeftButton, {}, below);
   EXPECT_EQ(graph->LoadedFile(), dir.Path("src/c.MP3"));
+
+  Select(0);
+  graph->ClearCalls();
+  QTest::mouseDClick(view, Qt::LeftButton, {},
+                     form->LBoxFiles->visualItemRect(form->LBoxFiles->item(0)).center());
+  EXPECT_EQ(graph->LoadedFile(), Full(form->LBoxFiles->item(0)->text()));
+  EXPECT_EQ(std::count(graph->Calls().begin(), graph->Calls().end(), "GraphPlay()"), 1);
+
+  form->LBoxFiles->clearSelection();
+  graph->ClearCalls();
+  QTest::mouseDClick(view, Qt::LeftButton, {}, below);  // no row: nothing
+  EXPECT_TRUE(graph->Calls().empty());
 }
 
 TEST_F(PreviewTest, TagSummaryFallsBackToId3v1) {

@@ -127,6 +127,31 @@ TEST_F(SaveAsTest, ConfirmedNameMovesTheFileAndItsCompanion) {
   EXPECT_EQ(form->SelectedRow(), std::min(row, 3));  // the row that took the moved file's place
 }
 
+// Rows may shift while the dialog is up (a row put back above it): the
+// move takes out the moved file's row, not the one at its old index.
+TEST_F(SaveAsTest, TheMovedRowIsFoundAgainAfterTheRowsShifted) {
+  QStringList rest = Rows();
+  rest.removeAll("/clip.avi");
+  rest.prepend("/back.avi");
+  SaveAs("/clip.avi", [&](TOKRightDlg& dlg) {
+    form->LBoxFiles->insertItem(0, "/back.avi");
+    Confirm("Moved")(dlg);
+  });
+  EXPECT_TRUE(At("lib/Moved.avi"));
+  EXPECT_EQ(Rows(), rest);
+}
+
+TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
+  SaveAs("/clip.avi", [&](TOKRightDlg& dlg) {
+    form->LBoxFiles->clear();
+    form->LBoxFiles->addItems({"/next.avi", "/clip.avi", "/song.mp3"});
+    Confirm("Moved")(dlg);
+  });
+  EXPECT_TRUE(At("lib/Moved.avi"));
+  // A fresh list holds new rows: none of them is the captured one.
+  EXPECT_EQ(Rows(), (QStringList{"/next.avi", "/clip.avi", "/song.mp3"}));
+}
+
 TEST_F(SaveAsTest, NamesAreCleanedBeforeTheTargetIsFormed) {
   const struct {
     const char* typed;

@@ -26,7 +26,8 @@ class MoveRenameDialogTest : public ::testing::Test {
     for (auto d : {"lib/s3", "lib/s1", "lib/S2", "lib/s4", "lib/s5", "lib/s6", "lib/s7", "lib/s8",
                    "lib/s1/inner", "few/one", "few/two"})
       dir.MakeDir(d);
-    for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg"}) dir.WriteFile(f, "");
+    for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg", "lib/a.b:c"})
+      dir.WriteFile(f, "");
     BeepHook = [] {};
   }
   void TearDown() override { BeepHook = nullptr; }
@@ -112,7 +113,7 @@ TEST_F(MoveRenameDialogTest, DoubleClickOnAFilePutsItsBaseNameInFront) {
     auto row = [&](const char* name) {
       return dlg.FileListBox->row(dlg.FileListBox->findItems(name, Qt::MatchExactly).front());
     };
-    ASSERT_EQ(dlg.FileListBox->count(), 3);
+    ASSERT_EQ(dlg.FileListBox->count(), 4);
     dlg.EN->setText("Song");
     DoubleClickRow(dlg.FileListBox, row("track01.mp3"));
     EXPECT_EQ(dlg.EN->text(), "track01 Song");
@@ -121,6 +122,9 @@ TEST_F(MoveRenameDialogTest, DoubleClickOnAFilePutsItsBaseNameInFront) {
     dlg.EN->clear();
     DoubleClickRow(dlg.FileListBox, row("noext"));
     EXPECT_EQ(dlg.EN->text(), "noext ");
+    dlg.EN->clear();
+    DoubleClickRow(dlg.FileListBox, row("a.b:c"));  // ":" is no drive letter here
+    EXPECT_EQ(dlg.EN->text(), "a ");
     Release(Qt::Key_Return);
   });
   EXPECT_TRUE(dlg.Accepted);
@@ -284,4 +288,28 @@ TEST_F(MoveRenameDialogTest, LongTextsKeepTheWindowWidthAndStayWhole) {
   Run("", [&] { EXPECT_LT(dlg.width(), 800); });
   EXPECT_EQ(TOKRightDlg::Text(dlg.LON), path);
   EXPECT_EQ(TOKRightDlg::Text(dlg.LT), title);
+}
+
+// Enter in the drive list picks a drive on its press and closes the list;
+// its release must not confirm the dialog (the file would land in the
+// drive's root unseen). The next Enter confirms as usual.
+TEST_F(MoveRenameDialogTest, TheEnterThatPicksADriveDoesNotConfirm) {
+  bool acceptedByPick = true, openAfterPick = false;
+  Run(dir.Path("lib"), [&] {
+    dlg.EN->setText("name");
+    dlg.DBox->setFocus();
+    dlg.DBox->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, 2000));
+    QTest::keyPress(dlg.DBox->view(), Qt::Key_Return);
+    ASSERT_FALSE(dlg.DBox->view()->isVisible());
+    Release(Qt::Key_Return);
+    acceptedByPick = dlg.Accepted;
+    openAfterPick = dlg.isVisible();
+    QTest::keyPress(KeyTarget(&dlg), Qt::Key_Return, Qt::ShiftModifier);  // presses no button
+    Release(Qt::Key_Return, Qt::ShiftModifier);
+  });
+  EXPECT_FALSE(acceptedByPick);
+  EXPECT_TRUE(openAfterPick);
+  EXPECT_FALSE(leftOpen);
+  EXPECT_TRUE(dlg.Accepted);
 }

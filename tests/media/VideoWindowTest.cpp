@@ -132,13 +132,18 @@ TEST_F(PaneTest, ClicksEmitClickedAndKeysReachTheWindow) {
   QTest::mouseClick(pane, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_EQ(clicks.count(), 1);
   EXPECT_EQ(pane->focusPolicy(), Qt::NoFocus);
+  // A double click is press, release, double click, release: one click.
+  QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(clicks.count(), 2);
 
   pane->SetFullScreen(true);
   OpenAndPlay(true);
   QWidget* full = FullScreenWindow();
   ASSERT_NE(full, nullptr);
   QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
-  EXPECT_EQ(clicks.count(), 2);
+  QTest::mouseDClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  EXPECT_EQ(clicks.count(), 3);
   QTest::keyClick(full, Qt::Key_A);  // typed over the full-screen video
   EXPECT_EQ(edit->text(), "a");
 }

@@ -34,6 +34,13 @@ TEST(WildcardMatch, Table) {
       {"a*b*c", "aXbYbZ", false},
       {"\xCF\xE5\xF1\xED\xFF*", "\xEF\xE5\xF1\xED\xFF 1.mp3", true},  // Песня / песня
       {"\xB8*", "\xA8\xEB\xEA\xE0", true},                            // ё / Ёлка
+      // A "*" in a name is an ordinary character; the mask's are wildcards.
+      {"*", "*a.avi", true},
+      {"*.avi", "*a.avi", true},
+      {"*b", "*xb", true},
+      {"*b", "*x", false},
+      {"a*", "a*", true},
+      {"?*", "*", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WildcardMatch(c.mask, c.name), c.match) << c.mask << " ~ " << c.name;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -128,4 +130,103 @@ TEST(SettingsFile, LargeGarbageIsReadWithoutHarm) {
   dir.WriteFile("ops.txt", garbage);
   const auto lines = SplitSettingsLines(ReadSettingsFile(dir.Path("ops.txt")));
   EXPECT_EQ(SettingsValue(lines, "EditDir.Text").size() < garbage.size(), true);
+}
+
+TEST(SettingsFile, AByteOrderMarkAtTheStartIsSkipped) {
+  EXPECT_EQ(SplitSettingsLines("\xEF\xBB\xBF"
+                               "EditDir.Text=/a\r\n"),
+            Lines{"EditDir.Text=/a"});
+  EXPECT_EQ(SplitSettingsLines("x\r\n\xEF\xBB\xBF"), (Lines{"x", "\xEF\xBB\xBF"}));  // only there
+}
+
+// Only a regular file of a sensible size is a settings file; what else lies
+// there is refused as such, readable or not.
+TEST(SettingsFile, OnlyARegularFileWithinTheBoundIsRead) {
+  TempDir dir;
+  dir.MakeDir("folder");
+  ASSERT_EQ(::mkfifo(dir.NativePath("fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.Root() / "zero");
+  std::filesystem::create_symlink(dir.Root() / "folder", dir.Root() / "tofolder");
+  dir.WriteFile("big", std::string(kMaxSettingsFileBytes + 1, 'x'));
+  for (const char* name : {"fifo", "zero", "big"})
+    EXPECT_THROW(ReadSettingsFile(dir.Path(name)), NotASettingsFile) << name;
+  dir.WriteFile("ok", std::string(kMaxSettingsFileBytes, 'x'));
+  EXPECT_EQ(ReadSettingsFile(dir.Path("ok")).size(), kMaxSettingsFileBytes);
+}
+
+namespace {
+struct stat Stat(const std::string& path) {
+  struct stat st = {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+}  // namespace
+
+TEST(SettingsFile, ALinkIsWrittenThroughToARegularOrMissingTarget) {
+  TempDir dir;
+  dir.WriteFile("real/ops.txt", "old");
+  dir.MakeDir("app");
+  std::filesystem::create_symlink("../real/ops.txt", dir.Root() / "app/ops.txt");
+  std::filesystem::create_symlink(dir.Root() / "real/new.txt", dir.Root() / "app/dangling");
+  WriteSettingsFile(dir.Path("app/ops.txt"), "new");
+  WriteSettingsFile(dir.Path("app/dangling"), "fresh");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Root() / "app/ops.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Root() / "app/dangling"));
+  EXPECT_EQ(ReadSettingsFile(dir.Path("real/ops.txt")), "new");
+  EXPECT_EQ(ReadSettingsFile(dir.Path("real/new.txt")), "fresh");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root() / "real"), {}), 2);
+}
+
+TEST(SettingsFile, ALinkToAnythingElseIsNeverWrittenThrough) {
+  TempDir dir;
+  dir.MakeDir("folder");
+  std::filesystem::create_symlink(dir.Root() / "folder", dir.Root() / "tofolder");
+  std::filesystem::create_symlink("/dev/null", dir.Root() / "tonull");
+  for (const char* name : {"tofolder", "tonull", "folder"}) {
+    try {
+      WriteSettingsFile(dir.Path(name), "new");
+      ADD_FAILURE() << name << " written";
+    } catch (const NotASettingsFile& e) {
+      EXPECT_NE(std::string(e.what()).find("not a settings file"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Root() / "folder"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Root() / "tonull"));
+}
+
+TEST(SettingsFile, ModeAndOwnerStayAndANewFileFollowsTheUmask) {
+  TempDir dir;
+  dir.WriteFile("ops.txt", "old");
+  ASSERT_EQ(::chmod(dir.NativePath("ops.txt").c_str(), 0640), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  ASSERT_EQ(::chown(dir.NativePath("ops.txt").c_str(), 65534, 65534), 0);
+  WriteSettingsFile(dir.Path("ops.txt"), "new");
+  const struct stat st = Stat(dir.NativePath("ops.txt"));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+
+  const mode_t old = ::umask(027);
+  WriteSettingsFile(dir.Path("fresh.txt"), "x");
+  EXPECT_EQ(::umask(old), 027u);  // never changed meanwhile
+  EXPECT_EQ(Stat(dir.NativePath("fresh.txt")).st_mode & 07777, 0640u);
+}
+
+TEST(SettingsFile, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  TempDir dir;
+  std::filesystem::permissions(dir.Root(), std::filesystem::perms::all);
+  dir.WriteFile("ro/ops.txt", "a longer old content");
+  ASSERT_EQ(::chmod(dir.NativePath("ro/ops.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.NativePath("ro").c_str(), 0555), 0);
+  const std::string out = RunUnprivileged([&] {
+    try {
+      WriteSettingsFile(dir.Path("ro/ops.txt"), "new");
+      return std::string("ok");
+    } catch (const std::system_error& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(out, "ok");
+  EXPECT_EQ(ReadSettingsFile(dir.Path("ro/ops.txt")), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root() / "ro"), {}), 1);
 }

@@ -17,7 +17,7 @@ TEST(TextUtils, FileExtension) {
   } cases[] = {
       {"/m/clip.avi", ".avi"}, {"/m/clip.tar.gz", ".gz"}, {"/m/clip", ""},
       {"/m.d/clip", ""},       {"/m/clip.", "."},         {"c:clip", ""},
-      {"/m/a.b:c", ""},        {"/m/.hidden", ".hidden"}, {"/m/Song.MP3", ".MP3"},
+      {"/m/a.b:c", ".b:c"},    {"/m/.hidden", ".hidden"}, {"/m/Song.MP3", ".MP3"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExtension(c.path), c.ext) << c.path;
 }

@@ -1,0 +1,125 @@
+// Which key releases act in the file list: one per held key, none whose
+// press closed a message box; and what closing the window does.
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+
+#include "media/GraphError.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/TempFolder.h"
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+int Count(const Calls& calls, const std::string& prefix) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                        [&](const auto& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+}  // namespace
+
+class KeyReleaseTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    for (auto f : {"src/a.avi", "src/b.avi", "src/c.avi", "src/d.avi"}) dir.WriteFile(f, f);
+    StartOn("src");
+    ASSERT_EQ(Rows().size(), 4);
+  }
+
+  void Send(QEvent::Type type, Qt::Key key, bool autoRepeat) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(form->LBoxFiles, &event);
+  }
+
+  int Trashed() const {
+    return static_cast<int>(
+        std::distance(fs::directory_iterator(dir.NativePath("del")), fs::directory_iterator()));
+  }
+};
+
+// X repeats a held key as press and release pairs marked auto-repeated;
+// only the last release is the real one.
+TEST_F(KeyReleaseTest, AHeldKeyActsOnceOnItsLastRelease) {
+  struct Case {
+    Qt::Key key;
+    const char* folder;
+  } cases[] = {{Qt::Key_Delete, "del"}, {Qt::Key_Insert, "lib"}};
+  for (const auto& c : cases) {
+    Preview(0);
+    const int before = Rows().size();
+    Send(QEvent::KeyPress, c.key, false);
+    for (int i = 0; i < 5; ++i) {
+      Send(QEvent::KeyRelease, c.key, true);
+      Send(QEvent::KeyPress, c.key, true);
+    }
+    EXPECT_EQ(Rows().size(), before) << c.folder;
+    Send(QEvent::KeyRelease, c.key, false);
+    EXPECT_EQ(Rows().size(), before - 1) << c.folder;
+  }
+  EXPECT_EQ(Trashed(), 1);
+}
+
+// Enter on a file that cannot be played shows the error; the Enter that
+// dismisses the box must not open the file again on its release.
+TEST_F(KeyReleaseTest, TheReleaseOfTheKeyThatClosedAMessageBoxDoesNothing) {
+  graph->FailOn("GraphRenderFile", GraphError("loading failed", -13), 1);
+  int boxes = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      QTest::keyPress(box, Qt::Key_Return);  // closes it; the release comes later
+    }
+  });
+  poll.start(10);
+  Select(1);
+  Release(Qt::Key_Return);
+  ASSERT_EQ(boxes, 1);
+  graph->ClearCalls();
+  Release(Qt::Key_Return);  // the release of the press that closed the box
+  EXPECT_EQ(Count(graph->Calls(), "GraphRenderFile"), 0);
+
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Return);  // the next Enter acts again
+  Release(Qt::Key_Return);
+  EXPECT_EQ(Count(graph->Calls(), "GraphRenderFile"), 1);
+  EXPECT_EQ(boxes, 1);
+}
+
+// A box closed by a click leaves the keys alone.
+TEST_F(KeyReleaseTest, ABoxClosedByTheMouseSwallowsNoRelease) {
+  graph->FailOn("GraphRenderFile", GraphError("loading failed", -13), 1);
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Return);
+  ASSERT_EQ(watcher.messages.size(), 1);
+  graph->ClearCalls();
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Return);
+  Release(Qt::Key_Return);
+  EXPECT_EQ(Count(graph->Calls(), "GraphRenderFile"), 1);
+}
+
+TEST_F(KeyReleaseTest, ClosingReleasesTheFileBeforeTheSettingsAreWritten) {
+  Preview(0);
+  const std::string before = testsupport::ReadFile(dir.NativePath("ops.txt"));
+  graph->ClearCalls();
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_EQ(testsupport::ReadFile(dir.NativePath("ops.txt")), before);  // not yet
+  form->EditMask->setText("*.new");
+  form.reset();
+  EXPECT_NE(testsupport::ReadFile(dir.NativePath("ops.txt")).find("EditMask.Text=*.new\r\n"),
+            std::string::npos);
+}
+
+TEST_F(KeyReleaseTest, ClosingIsAllowedEvenWhenReleasingFails) {
+  Preview(0);
+  graph->FailOn("GraphClear", GraphError("refused", -1), 1);
+  ModalWatcher watcher;
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(watcher.messages, QStringList{"refused ($FFFFFFFF)."});
+}
