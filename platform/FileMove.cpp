@@ -206,6 +206,8 @@ bool RecordPlaceholder(int hold, const struct stat& st) {
   return ::pwrite(hold, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
+// Only its device and inode are compared later: exFAT through FUSE may give
+// a file's time finer while it is open than after.
 std::optional<struct stat> RecordedPlaceholder(int hold) {
   char text[128] = {};
   if (::pread(hold, text, sizeof text - 1, 0) <= 0) return std::nullopt;
@@ -579,6 +581,18 @@ bool RenameWithin(const std::string& from, const std::string& to) {
                          target.name);
 }
 
+// Whether `named`, under the name a hold of a killed move names, is the
+// placeholder that move made. Killed before it wrote down which file that
+// was, the placeholder is the empty file made within moments of the hold.
+bool IsOurPlaceholder(int hold, const struct stat& holdStat, const struct stat& named) {
+  if (!S_ISREG(named.st_mode) || named.st_size != 0) return false;
+  if (const auto placeholder = RecordedPlaceholder(hold)) return SameFile(named, *placeholder);
+  constexpr time_t kMoments = 2;  // FAT keeps times in steps of two seconds
+  return named.st_dev == holdStat.st_dev &&
+         named.st_mtim.tv_sec >= holdStat.st_mtim.tv_sec - kMoments &&
+         named.st_mtim.tv_sec <= holdStat.st_mtim.tv_sec + kMoments;
+}
+
 // What a killed move left in a folder, when its process is gone: a claimed
 // file goes back under its name, a partial copy goes, and a placeholder
 // goes while it is still the empty file that was made.
@@ -591,13 +605,11 @@ void CleanUpLeftover(const Folder& folder, const std::string& hidden, const Hidd
     if (RenameNoReplace(folder, hidden, folder, parts.name)) return;
     return;  // its name is taken again: left hidden, never removed
   }
-  if (parts.kind == kHold) {
-    const auto placeholder = RecordedPlaceholder(orphan.get());
-    struct stat now;
-    if (placeholder && ::fstatat(folder.fd, parts.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(now.st_mode) && now.st_size == 0 && StillTheFile(now, *placeholder)) {
-      RemoveIfStill(folder, parts.name, now);
-    }
+  struct stat now;
+  if (parts.kind == kHold &&
+      ::fstatat(folder.fd, parts.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IsOurPlaceholder(orphan.get(), st, now)) {
+    RemoveIfStill(folder, parts.name, now);
   }
   orphan.Close();
   struct stat named;
