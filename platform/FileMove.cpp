@@ -582,15 +582,18 @@ bool RenameWithin(const std::string& from, const std::string& to) {
 }
 
 // Whether `named`, under the name a hold of a killed move names, is the
-// placeholder that move made. Killed before it wrote down which file that
-// was, the placeholder is the empty file made within moments of the hold.
+// placeholder that move made: the file written down, or, where that is not
+// known (killed before writing it down; FUSE may give a file another inode
+// number once the kernel has forgotten it), the empty file made within
+// moments of the hold.
 bool IsOurPlaceholder(int hold, const struct stat& holdStat, const struct stat& named) {
-  if (!S_ISREG(named.st_mode) || named.st_size != 0) return false;
-  if (const auto placeholder = RecordedPlaceholder(hold)) return SameFile(named, *placeholder);
+  if (!S_ISREG(named.st_mode) || named.st_size != 0 || named.st_dev != holdStat.st_dev)
+    return false;
+  const auto placeholder = RecordedPlaceholder(hold);
+  if (placeholder && SameFile(named, *placeholder)) return true;
   constexpr time_t kMoments = 2;  // FAT keeps times in steps of two seconds
-  return named.st_dev == holdStat.st_dev &&
-         named.st_mtim.tv_sec >= holdStat.st_mtim.tv_sec - kMoments &&
-         named.st_mtim.tv_sec <= holdStat.st_mtim.tv_sec + kMoments;
+  const time_t made = placeholder ? placeholder->st_mtim.tv_sec : holdStat.st_mtim.tv_sec;
+  return named.st_mtim.tv_sec >= made - kMoments && named.st_mtim.tv_sec <= made + kMoments;
 }
 
 // What a killed move left in a folder, when its process is gone: a claimed
