@@ -198,6 +198,12 @@ Removal RemoveIfStill(const Folder& folder, const std::string& name, const struc
   return ours ? Removal::kFailed : Removal::kNotOurs;
 }
 
+// Whether the file moved is off its old name: removed, or the name was
+// found holding another file, or was gone (the copy is all there is then).
+bool NameIsOff(Removal removal) {
+  return removal != Removal::kFailed || errno == ENOENT;
+}
+
 // The hold names the placeholder's identity, for a cleaner after a kill.
 bool RecordPlaceholder(int hold, const struct stat& st) {
   const std::string text = std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
@@ -297,15 +303,7 @@ bool LinkThenRemove(const Folder& from, const std::string& fromName, const Folde
     // Our own hidden name: no one else renames onto it.
     if (::unlinkat(from.fd, fromName.c_str(), 0) == 0) return true;
   } else {
-    switch (RemoveIfStill(from, fromName, linked)) {
-      case Removal::kRemoved:
-      case Removal::kNotOurs:
-      case Removal::kStranded:
-        return true;
-      case Removal::kFailed:
-        if (errno == ENOENT) return true;
-        break;
-    }
+    if (NameIsOff(RemoveIfStill(from, fromName, linked))) return true;
   }
   const int err = errno;
   RemoveIfStill(to, toName, linked);
@@ -498,15 +496,7 @@ bool RemoveSource(const std::string& from, const struct stat& copied) {
   const PathParts source = SplitPath(from);
   Fd dir(::open(source.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return false;
-  switch (RemoveIfStill({dir.get(), source.folder}, source.name, copied)) {
-    case Removal::kRemoved:
-    case Removal::kNotOurs:
-    case Removal::kStranded:
-      return true;
-    case Removal::kFailed:
-      return errno == ENOENT;  // gone meanwhile: the copy is all there is
-  }
-  return false;
+  return NameIsOff(RemoveIfStill({dir.get(), source.folder}, source.name, copied));
 }
 
 bool MoveAcross(const std::string& from, const std::string& to, const MoveProgress& progress,

@@ -104,12 +104,16 @@ const std::string kTheirs = "theirs";
 // What a racer does to a name; true when its system calls succeeded.
 using RacerAct = std::function<bool(const std::string& path)>;
 
-bool CreateExclusive(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+bool WriteTheirs(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
   if (fd < 0) return false;
   const bool written = ::write(fd, kTheirs.data(), kTheirs.size()) == ssize_t(kTheirs.size());
   ::close(fd);
   return written;
+}
+
+bool CreateExclusive(const std::string& path) {
+  return WriteTheirs(path, O_EXCL);
 }
 
 // As a plain `mv` onto the name: the racer's file was made beforehand.
@@ -119,11 +123,7 @@ bool RenameOnto(const std::string& path) {
 
 // As `cp` writes: opens without O_EXCL, truncating what is there.
 bool WriteLikeCp(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, kTheirs.data(), kTheirs.size()) == ssize_t(kTheirs.size());
-  ::close(fd);
-  return written;
+  return WriteTheirs(path, O_TRUNC);
 }
 
 class MoveRace : public ::testing::TestWithParam<Placement> {
