@@ -194,7 +194,9 @@ class MoveRace : public ::testing::TestWithParam<Placement> {
     const int rounds = Rounds();
     for (int round = 0; round < rounds; ++round) {
       Reset();
-      if (madeBeforehand) ASSERT_TRUE(WriteFile(target_ + ".racer", kTheirs));
+      if (madeBeforehand) {
+        ASSERT_TRUE(WriteFile(target_ + ".racer", kTheirs));
+      }
       const bool acted = RaceOnce(act, target_);
       const std::string atTarget = ReadFile(target_), atSource = ReadFile(source_);
       if (acted && atTarget == kOurs) ++replaced;
