@@ -13,7 +13,7 @@ test_pkgs=(
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick libgl1-mesa-dri
   ffmpeg mpv lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
-  locales exfat-fuse exfatprogs fuse3 util-linux findutils
+  locales exfat-fuse exfatprogs fuse3 util-linux findutils e2fsprogs
   desktop-file-utils appstream dpkg-dev binutils
 )
 
