@@ -2,6 +2,8 @@
 # window manager, and starting and closing the program's main window.
 
 readonly kTitle="Сортировка медиа-файлов"
+# The desktop file name the program gives itself, and the AppStream id.
+readonly kAppId=org.sortelka.sortelka
 
 fail() {
   echo "FAIL: $*" >&2

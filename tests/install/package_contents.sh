@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # The package holds the whole installed tree, says what it is, and depends
 # on the package of every shared library the program needs.
-# package_contents.sh <package folder> <prefix> <version>
+# package_contents.sh <package folder> <prefix> <version> <maintainer>
 set -euo pipefail
 here=$(dirname "$0")
 source "$here/lib.sh"
-out=$1 prefix=$2 version=$3
+out=$1 prefix=$2 version=$3 maintainer=$4
 make_scratch
 unpack_package "$out"
 bash "$here/check_tree.sh" "$T/root" "$prefix" "$version"
 
 field() { dpkg-deb -f "$DEB" "$1"; }
 [[ "$(field Package)" == sortelka ]] || fail "Package: $(field Package)"
-[[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version)"
+[[ "$(field Version)" == "$version-1" ]] || fail "Version: $(field Version)"
 [[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
 for f in Maintainer Section Description; do
   [[ -n "$(field "$f")" ]] || fail "no $f field"
 done
 
+[[ "$(field Maintainer)" == "$maintainer" ]] || fail "Maintainer: $(field Maintainer), configured: $maintainer"
+latest=$(zcat "$T/root$prefix/share/doc/sortelka/changelog.Debian.gz" | head -1)
+[[ "$latest" == "sortelka ($version-1) "* ]] || fail "the changelog's latest entry is: $latest"
+
 depends=$(field Depends)
 echo "Depends: $depends"
 [[ -n "$depends" ]] || fail "no Depends: the shared library dependencies were not computed"
 names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | tr -s ' ') "
+# Loaded at run time, not linked: the Wayland platform plugin and Qt's translations.
+for pkg in qt6-wayland qt6-translations-l10n; do
+  [[ "$names" == *" $pkg "* ]] || fail "Depends does not name $pkg"
+done
 needed=$(objdump -p "$T/root$prefix/bin/sortelka" | awk '$1 == "NEEDED" { print $2 }')
 [[ -n "$needed" ]] || fail "objdump shows no NEEDED libraries"
 for lib in $needed; do

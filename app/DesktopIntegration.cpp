@@ -1,0 +1,79 @@
+#include "app/DesktopIntegration.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+
+void NameTheProgram() {
+  QCoreApplication::setApplicationName("sortelka");
+  QCoreApplication::setApplicationVersion(SORTELKA_VERSION);
+}
+
+QIcon BuiltInIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QString(":/icons/%1x%1/sortelka.png").arg(size), QSize(size, size));
+  return icon;
+}
+
+}  // namespace
+
+QString DesktopFileName() {
+  return SORTELKA_APP_ID;
+}
+
+int HandleCommandLine(int argc, char** argv) {
+  if (argc <= 1) return -1;
+  NameTheProgram();
+  QCoreApplication app(argc, argv);
+  LoadQtTranslations(app);
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Sort a folder of media files by hand, from the keyboard.");
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  if (!parser.parse(app.arguments())) {
+    std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+    return 1;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("%s %s\n", qPrintable(app.applicationName()), qPrintable(app.applicationVersion()));
+    return 0;
+  }
+  const QStringList extra = parser.positionalArguments();
+  if (!extra.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable("Unexpected argument: " + extra.first()));
+    return 1;
+  }
+  return -1;
+}
+
+bool LoadQtTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale::system(), "qtbase", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return QCoreApplication::installTranslator(translator);
+  }
+  delete translator;
+  return false;
+}
+
+void SetDesktopIdentity() {
+  NameTheProgram();
+  QGuiApplication::setDesktopFileName(DesktopFileName());
+  QGuiApplication::setWindowIcon(QIcon::fromTheme("sortelka", BuiltInIcon()));
+}
+
+void FollowDesktopConventions(QCoreApplication& app) {
+  LoadQtTranslations(app);
+  SetDesktopIdentity();
+}
