@@ -15,6 +15,20 @@ void NameTheProgram() {
   QCoreApplication::setApplicationVersion(SORTELKA_VERSION);
 }
 
+// Qt's Russian catalogue leaves the OK button in Latin letters; the
+// desktop's own dialogs write it in Cyrillic ones.
+class RussianOkButton : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    const QByteArrayView c(context), s(source);
+    if (c == "QPlatformTheme" && s == "OK") return QString::fromUtf8("ОК");
+    if (c == "QGnomeTheme" && s == "&OK") return QString::fromUtf8("&ОК");
+    return {};
+  }
+};
+
 QIcon BuiltInIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256})
@@ -57,14 +71,19 @@ int HandleCommandLine(int argc, char** argv) {
   return -1;
 }
 
-bool LoadQtTranslations(QCoreApplication& app) {
+QTranslator* LoadQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   if (translator->load(QLocale::system(), "qtbase", "_",
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    return QCoreApplication::installTranslator(translator);
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator)) {
+    // Installed last, it is asked first; owned by Qt's translator, so that
+    // deleting that one uninstalls both.
+    if (QLocale::system().language() == QLocale::Russian)
+      QCoreApplication::installTranslator(new RussianOkButton(translator));
+    return translator;
   }
   delete translator;
-  return false;
+  return nullptr;
 }
 
 void SetDesktopIdentity() {

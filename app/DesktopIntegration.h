@@ -16,10 +16,13 @@ QString DesktopFileName();
 /// does nothing and returns -1.
 int HandleCommandLine(int argc, char** argv);
 
+class QTranslator;
+
 /// Installs Qt's own translations for the system locale (standard buttons,
-/// Qt's dialogs); the program's texts are not translated. False when the
-/// locale has none or they are not installed.
-bool LoadQtTranslations(QCoreApplication& app);
+/// Qt's dialogs); the program's texts are not translated. Returns the
+/// installed translator (owned by `app`), nullptr when the locale has none
+/// or they are not installed.
+QTranslator* LoadQtTranslations(QCoreApplication& app);
 
 /// The desktop file name and the window icon: the theme's "sortelka", else
 /// the icons built into the program.
