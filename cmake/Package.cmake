@@ -3,7 +3,13 @@
 # The package always installs under /usr, whatever prefix the build was
 # configured for: the program knows that folder as an installed one too (it
 # keeps its settings in the user's configuration folder there).
-set(SORTELKA_MAINTAINER "The Sortelka developers <sortelka-devel@lists.sortelka.org>"
+# Who builds the package signs it, as Debian's own tools take it from
+# DEBFULLNAME and DEBEMAIL; else the project's list.
+set(maintainer "The Sortelka developers <sortelka-devel@lists.sortelka.org>")
+if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+  set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(SORTELKA_MAINTAINER "${maintainer}"
     CACHE STRING "The Maintainer of the Debian package and its changelog: Name <address>")
 set(SORTELKA_PACKAGE_RELEASE 1 CACHE STRING "The Debian revision of the package")
 set(SORTELKA_PACKAGE_VERSION ${PROJECT_VERSION}-${SORTELKA_PACKAGE_RELEASE})

@@ -40,3 +40,14 @@ for lib in $needed; do
   ((found)) || fail "Depends names no package that holds $lib"
 done
 echo "every needed library is covered"
+
+# Debian's hardening flags: PIE, full RELRO with immediate binding, the
+# stack protector and the fortified libc calls.
+bin="$T/root$prefix/bin/sortelka"
+readelf -h "$bin" | grep -q 'Type: *DYN' || fail "the program is not position-independent"
+readelf -l "$bin" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+readelf -d "$bin" | grep -q 'BIND_NOW' || fail "the program does not bind immediately"
+symbols=$(nm -D "$bin")
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program was built without the stack protector"
+grep -Eq '__[a-z]+printf_chk' <<<"$symbols" || fail "the program was built without _FORTIFY_SOURCE"
+echo "hardened: PIE, RELRO, BIND_NOW, stack protector, fortified calls"
