@@ -24,21 +24,6 @@ ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=60 -c:a libmp3lame \
 cp "$program" "$T/app/sortelka"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$T/alsa-null.conf"
 
-until_true() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-holds() {
-  local fd
-  for fd in /proc/"$PROGRAM_PID"/fd/*; do
-    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
-  done
-  return 1
-}
-
 # session <stderr file> [environment...]
 session() {
   local err=$1

@@ -96,6 +96,25 @@ run_and_close() {
   PROGRAM_PID=
 }
 
+# Waits up to 10 s for command "$@" to succeed.
+until_true() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Whether the program started last ($PROGRAM_PID) holds file $1 open (a
+# preview does).
+holds() {
+  local fd
+  for fd in /proc/"$PROGRAM_PID"/fd/*; do
+    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
+  done
+  return 1
+}
+
 # Unpacks the one package in folder $1 into $T/root; sets $DEB.
 unpack_package() {
   local debs=("$1"/*.deb)
