@@ -49,20 +49,11 @@ int HandleCommandLine(int argc, char** argv) {
   LoadQtTranslations(app);
   QCommandLineParser parser;
   parser.setApplicationDescription("Sort a folder of media files by hand, from the keyboard.");
-  const QCommandLineOption help = parser.addHelpOption();
-  const QCommandLineOption version = parser.addVersionOption();
-  if (!parser.parse(app.arguments())) {
-    std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
-    return 1;
-  }
-  if (parser.isSet(help)) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    return 0;
-  }
-  if (parser.isSet(version)) {
-    std::printf("%s %s\n", qPrintable(app.applicationName()), qPrintable(app.applicationVersion()));
-    return 0;
-  }
+  parser.addHelpOption();
+  parser.addVersionOption();
+  // Answers --help, --help-all and --version, and refuses an unknown
+  // option, each by ending the program.
+  parser.process(app);
   const QStringList extra = parser.positionalArguments();
   if (!extra.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable("Unexpected argument: " + extra.first()));

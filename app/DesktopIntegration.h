@@ -11,9 +11,9 @@
 QString DesktopFileName();
 
 /// Handles the command line before any window exists (no display is needed
-/// for it): prints the help or the version and returns the exit status to end
-/// with, or returns -1 when the program is to start. Without arguments it
-/// does nothing and returns -1.
+/// for it): --help and --version print and end the program with status 0,
+/// an unknown option with status 1; an argument returns 1, no arguments -1
+/// (the program is to start).
 int HandleCommandLine(int argc, char** argv);
 
 class QTranslator;

@@ -25,6 +25,8 @@ run 0 --help
 for option in --help --version; do
   grep -q -- "$option" <<<"$out" || fail "--help does not list $option: $out"
 done
+run 0 --help-all
+grep -q -- --version <<<"$out" || fail "--help-all does not list --version: $out"
 run 1 --bogus
 grep -q "bogus" <<<"$err" || fail "an unknown option is not named: $err"
 run 1 some-file
