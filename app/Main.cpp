@@ -401,7 +401,9 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
 std::string SettingsFilePath() {
   const std::string exeFolder = platform::ExecutableFolder();
 #ifdef SORTELKA_INSTALL_BINDIR
-  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/") {
+  // The package installs under its own prefix, whatever the build's was.
+  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/" ||
+      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/") {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     std::string config = xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";

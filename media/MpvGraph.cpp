@@ -17,6 +17,7 @@
 #include "media/MpvVideoSink.h"
 #include "media/VideoWindow.h"
 #include "media/Volume.h"
+#include "platform/DebugLog.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -92,6 +93,7 @@ struct MpvGraph::Engine {
     try {
       Configure(h);
       Check(mpv_initialize(h));
+      Check(mpv_request_log_messages(h, platform::DebugLogEnabled() ? "v" : "no"));
       Check(mpv_observe_property(h, 0, "vo-configured", MPV_FORMAT_FLAG));
       Check(mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE));
       Check(mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE));
@@ -167,6 +169,10 @@ struct MpvGraph::Engine {
         {"load-stats-overlay", "no"},
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
+        // Probing hardware decoders and their OpenGL interops loads vendor
+        // libraries that print on stderr where they are missing (libcuda).
+        {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto& [name, value] : wished) mpv_set_option_string(h, name, value);
   }
@@ -269,6 +275,9 @@ struct MpvGraph::Engine {
       case MPV_EVENT_PROPERTY_CHANGE:
         PropertyChange(*static_cast<mpv_event_property*>(e.data));
         break;
+      case MPV_EVENT_LOG_MESSAGE:
+        LogMessage(*static_cast<mpv_event_log_message*>(e.data));
+        break;
       case MPV_EVENT_PLAYBACK_RESTART:
         seekRestarted = true;
         break;
@@ -280,6 +289,10 @@ struct MpvGraph::Engine {
       default:
         break;
     }
+  }
+
+  static void LogMessage(const mpv_event_log_message& m) {
+    platform::DebugLog(std::string("mpv/") + m.prefix + " " + m.level, m.text);
   }
 
   void Reply(const mpv_event& e) {

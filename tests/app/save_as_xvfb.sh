@@ -36,27 +36,10 @@ shot() {
   import -window root "$shots/$(printf %02d "$step")-$1.png"
 }
 
-# Waits up to 10 s for command "$@" to succeed.
-until_true() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 window_up() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 window_gone() { ! window_up "$1"; }
 # Keys go to the window that has the focus: wait for the dialog to get it.
 window_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$1"; }
-# Whether the program holds file $1 open (the preview does).
-holds() {
-  local fd
-  for fd in /proc/"$PROGRAM_PID"/fd/*; do
-    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
-  done
-  return 1
-}
 expect_dialog() {
   until_true window_active "$1" || { shot missing-dialog; fail "no window $1 came up"; }
 }
