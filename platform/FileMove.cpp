@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CodePage.h"
+#include "platform/DebugLog.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -134,11 +136,13 @@ Fd OpenOrphan(int dir, const char* name, struct stat& st) {
   return fd;
 }
 
+thread_local std::vector<StrandedFile> stranded;
+
 void ReportStranded(const Folder& folder, const std::string& hidden, const std::string& name) {
   const int err = errno;
-  std::fprintf(stderr, "sortelka: %s/%s stays as %s/%s: putting it back failed: %s\n",
-               folder.path.c_str(), name.c_str(), folder.path.c_str(), hidden.c_str(),
-               std::strerror(err));
+  stranded.push_back({folder.path + '/' + name, folder.path + '/' + hidden});
+  DebugLog("move", Utf8FromCp1251(folder.path + '/' + name + " stays as " + hidden) +
+                       ": putting it back failed: " + std::strerror(err));
   errno = err;
 }
 
@@ -636,6 +640,8 @@ bool Move(std::string_view source, std::string_view target, const MoveProgress& 
 }
 
 }  // namespace
+
+std::vector<StrandedFile> TakeStrandedFiles() { return std::exchange(stranded, {}); }
 
 void CleanUpAfterKilledMoves(std::string_view folder) {
   const auto native = NativePath(folder);

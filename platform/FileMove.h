@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -26,8 +28,8 @@ using MoveProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 /// (device, inode, size, modification time): it is first renamed to a
 /// hidden name of ours in its folder, checked, and only then unlinked.
 /// Another file found there is put back under its name; where even that
-/// fails it stays under the hidden name, a line on stderr names both, and
-/// it is never removed. When another file has taken the source's name by
+/// fails it stays under the hidden name, is recorded for TakeStrandedFiles,
+/// and is never removed. When another file has taken the source's name by
 /// the time the copy is complete, the complete, flushed copy stays under
 /// the target name, the other file is left as it is, and the move succeeds:
 /// the copy may be the only one of the data now.
@@ -50,6 +52,17 @@ bool MoveFileNoReplace(std::string_view source, std::string_view target,
 /// empty placeholder under a final name is removed while it is still the
 /// empty file that was made. Nothing else is touched; errno is kept.
 void CleanUpAfterKilledMoves(std::string_view folder);
+
+/// A file that a move took away from `name` and could not put back: it
+/// stays as `hidden` in the same folder. Both are full paths.
+struct StrandedFile {
+  std::string name;
+  std::string hidden;
+};
+
+/// The files stranded by the moves made on the calling thread since the
+/// last call, oldest first; the list is emptied.
+std::vector<StrandedFile> TakeStrandedFiles();
 
 /// For tests: asked before each chunk of a copy across file systems with the
 /// bytes copied so far; a nonzero errno it returns fails that chunk as a
