@@ -203,6 +203,7 @@ std::string_view WithoutCutSequence(std::string_view utf8) {
 // when they end at the 500-byte cap inside the frame: a character that the
 // cap cuts in two is dropped.
 std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
+  if (enc == 0) return std::string(tags::Trim(bytes.Chars()));  // cp1251 bytes as they stand
   std::string text;
   if (enc == 1 || enc == 2) {
     bool bigEndian = enc == 2;
@@ -211,15 +212,15 @@ std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
       bytes = bytes.Mid(2);
     }
     text = FromUtf16(bytes, bigEndian, cut);
-  } else if (enc == 3) {
+  } else {
     if (bytes.StartsWith("\xEF\xBB\xBF")) bytes = bytes.Mid(3);
     const size_t end = bytes.Find(0);
     const std::string_view utf8 = bytes.Mid(0, end).Chars();
     text = platform::Cp1251FromUtf8(cut && end == ByteView::npos ? WithoutCutSequence(utf8) : utf8);
-  } else {
-    text = std::string(bytes.Chars());  // cp1251 bytes as they stand
   }
-  return std::string(tags::Trim(text));
+  const std::string_view kept = tags::Trim(text);
+  const auto lead = static_cast<size_t>(kept.data() - text.data());
+  return text.erase(lead + kept.size()).erase(0, lead);
 }
 
 std::string SlotText(const FrameData& slot) {
@@ -337,22 +338,41 @@ bool IsPadding(TagFile& file, uint64_t pos, uint64_t end) {
   return true;
 }
 
-// Whether the v2.4 frames from `pos` walk cleanly to `end` with one size
-// rule: four-character IDs of A-Z/0-9, each frame inside the tag, the walk
-// ending exactly at the end or where padding, zero bytes to the end, begins
-// (a wrong size may land on a lone zero byte inside a picture).
-bool WalksCleanly(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+// Where the v2.4 frames from `pos` stop when walked with one size rule:
+// at `end`, or where padding may begin (a zero byte); nothing when the walk
+// breaks: a frame ID not of four characters A-Z/0-9, or a frame that does
+// not fit in the tag.
+std::optional<uint64_t> WalkEnd(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
   while (pos < end) {
     const ByteView h = file.Read(pos, 10);
-    if (h.Empty()) return false;
-    if (h.At(0) == 0) return IsPadding(file, pos, end);
+    if (h.Empty()) return std::nullopt;
+    if (h.At(0) == 0) return pos;
     if (h.Size() < 10 || end - pos < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4)))
-      return false;
+      return std::nullopt;
     const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
-    if (size > end - pos - 10) return false;
+    if (size > end - pos - 10) return std::nullopt;
     pos += 10 + size;
   }
-  return pos == end;
+  if (pos != end) return std::nullopt;
+  return pos;
+}
+
+// A walk is clean when it ends exactly at `end` or where padding, zero bytes
+// to the end, begins (a wrong size may land on a lone zero byte inside a
+// picture).
+bool IsClean(TagFile& file, std::optional<uint64_t> stop, uint64_t end) {
+  return stop && (*stop == end || IsPadding(file, *stop, end));
+}
+
+// Syncsafe sizes unless only plain 32-bit sizes walk cleanly: some v2.4
+// writers, iTunes among them, store v2.3-style plain sizes.
+bool SyncsafeSizes(TagFile& file, uint64_t start, uint64_t end) {
+  const auto syncsafe = WalkEnd(file, start, end, true);
+  const auto plain = WalkEnd(file, start, end, false);
+  // Walks that stop at the same place are both clean or both not: syncsafe
+  // either way, without looking at the padding.
+  if (syncsafe && plain && *syncsafe == *plain) return true;
+  return IsClean(file, syncsafe, end) || !IsClean(file, plain, end);
 }
 
 struct FrameLayout {
@@ -386,6 +406,10 @@ bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, ui
   std::string& bytes = data.bytes;
   bytes.reserve(kSlotBytes);
   size_t i = 0;
+  if (!unsync) {
+    i = std::min(raw.Size(), kSlotBytes);
+    bytes.assign(raw.Chars().substr(0, i));
+  }
   for (; i < raw.Size() && bytes.size() < kSlotBytes; ++i)
     if (!dropped(i)) bytes.push_back(static_cast<char>(raw.At(i)));
   if (i < raw.Size() && dropped(i)) ++i;
@@ -464,9 +488,7 @@ void ReadFrames(TagFile& file, const TagHeader& tag, Slots& slots) {
   if (tag.version == 2) {
     layout.headerLength = 6, layout.idLength = 3;
   } else if (tag.version == 4) {
-    const uint64_t start = stream.Position();
-    layout.syncsafeSizes = WalksCleanly(file, start, tag.framesEnd, true) ||
-                           !WalksCleanly(file, start, tag.framesEnd, false);
+    layout.syncsafeSizes = SyncsafeSizes(file, stream.Position(), tag.framesEnd);
   }
   WalkFrames(stream, tag, layout, slots);
 }
