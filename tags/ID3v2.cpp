@@ -15,6 +15,12 @@ using tags::TagFile;
 namespace {
 
 constexpr size_t kSlotBytes = 500;
+// Frames walked in one tag. Taggers write tens of frames, a few hundred in
+// the heaviest tags (many TXXX, chapters of a long podcast), so this leaves
+// ample room; and since a frame costs the walk some 40 ns, it bounds a tag of
+// empty 10-byte frames (up to 25 million in 256 MB) to about a millisecond.
+// TagLib's 50000 also bounds the frames it keeps in memory; we keep none.
+constexpr size_t kMaxFrames = 16384;
 
 enum Slot : size_t {
   kTitle,
@@ -340,13 +346,14 @@ bool IsPadding(TagFile& file, uint64_t pos, uint64_t end) {
 
 // Where the v2.4 frames from `pos` stop when walked with one size rule:
 // at `end`, or where padding may begin (a zero byte); nothing when the walk
-// breaks: a frame ID not of four characters A-Z/0-9, or a frame that does
-// not fit in the tag.
+// breaks: a frame ID not of four characters A-Z/0-9, a frame that does not
+// fit in the tag, or more frames than the walk takes.
 std::optional<uint64_t> WalkEnd(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
-  while (pos < end) {
+  for (size_t frames = 0; pos < end; ++frames) {
     const ByteView h = file.Read(pos, 10);
     if (h.Empty()) return std::nullopt;
     if (h.At(0) == 0) return pos;
+    if (frames == kMaxFrames) return std::nullopt;
     if (h.Size() < 10 || end - pos < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4)))
       return std::nullopt;
     const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
@@ -434,9 +441,10 @@ void Offer(size_t slot, FrameData&& data, Slots& slots) {
 void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& layout,
                 Slots& slots) {
   const bool v2 = tag.version == 2;
-  while (stream.Position() < tag.framesEnd) {
+  for (size_t frames = 0; stream.Position() < tag.framesEnd; ++frames) {
     const ByteView h = stream.Read(layout.headerLength);
     if (h.Size() < layout.headerLength || h.At(0) < 'A' || h.At(0) > 'Z') return;
+    if (frames == kMaxFrames) return;
     const size_t slot = SlotOf(h.Mid(0, layout.idLength).Chars(), v2);
     const uint32_t size = v2                     ? h.BigEndian(3, 3)
                           : layout.syncsafeSizes ? h.Syncsafe32(4)

@@ -89,11 +89,15 @@ std::string PictureData() {
   return std::string("\0image/png\0\x03\0", 13) + bytes;
 }
 
-std::string ManyTinyFrames() {
+// `count` TPE1 frames holding their numbers 0, 1, ...
+std::string ManyTinyFrames(int count, int version = 3) {
   std::string frames;
-  for (int i = 0; i < 10000; ++i) frames += Frame("TPE1", E0(std::to_string(i)));
-  return V3(frames);
+  for (int i = 0; i < count; ++i) frames += Frame("TPE1", E0(std::to_string(i)), version);
+  return frames;
 }
+
+// The most frames one tag's walk takes.
+constexpr int kFrameCap = 16384;
 
 struct Case {
   const char* name;
@@ -237,7 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
              TagToEnd(3,
                       kTit2 + "TPE1" + BigEndian32(0xFFFFFFFF) + std::string(2, '\0') + E0("cut")),
              {.title = "Title"}},
-        Case{"TenThousandTinyFrames", ManyTinyFrames(), {.artist = "9999"}},
+        Case{"TenThousandTinyFrames", V3(ManyTinyFrames(10000)), {.artist = "9999"}},
+        Case{"LastFrameWithinCap",
+             V3(ManyTinyFrames(kFrameCap - 1) + kTit2),
+             {.title = "Title", .artist = std::to_string(kFrameCap - 2)}},
+        Case{"FramesBeyondCapNotWalked",
+             V3(ManyTinyFrames(kFrameCap) + kTit2),
+             {.artist = std::to_string(kFrameCap - 1)}},
+        Case{"FramesBeyondCapNotWalkedV24",
+             V4(ManyTinyFrames(kFrameCap, 4) + Frame("TIT2", E0("Title"), 4)),
+             {.version = 4, .artist = std::to_string(kFrameCap - 1)}},
         Case{"StopsAtPadding",
              Tag(3, kTit2 + std::string(8, '\0') + Frame("TPE1", E0("Hidden"))),
              {.title = "Title"}},
