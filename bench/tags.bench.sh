@@ -20,6 +20,9 @@ python=/usr/bin/python3  # Debian's, which has mutagen
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$python" bench/make_tag_files.py "$count" "$work/files" >"$work/list"
+# Written back before timing, so that no round shares the machine with the
+# flush of the files it reads.
+sync -f "$work/list"
 
 # A 4 GB sparse file: an ID3v2.3 tag of the largest size (256 MB, zeros
 # after one frame) at its start and an ID3v1 tag at its end.
