@@ -4,9 +4,12 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/TimeFormat.h"
+#include "util/MoveUndo.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -108,6 +111,10 @@ class TFormMV : public QMainWindow {
   void MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& target, int row);
 
+  /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
+  /// row back in the list.
+  void UndoLastMove();
+
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
@@ -140,6 +147,20 @@ class TFormMV : public QMainWindow {
   /// Runs a sorting action unless another one is still processing events.
   void Sorting(void (TFormMV::*action)());
 
+  // Undo of sorting moves.
+  struct ListedMove {
+    int listGeneration;
+    int row;
+    QString text;
+  };
+  /// Journals a file that has just moved, and where its row stood.
+  std::uint64_t JournalMove(const std::string& from, const std::string& to,
+                            const std::optional<FileIdentity>& before, int row);
+  void PutRowBack(const UndoResult& undone);
+  void SelectWhenListed(const std::string& path);
+  void ReportJournalFailure();
+  bool UndoKeyOnButton(QObject* watched, QEvent* event) const;
+
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
   bool waitCursorShown_ = false;
@@ -147,8 +168,18 @@ class TFormMV : public QMainWindow {
   bool opening_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
+  std::unique_ptr<MoveUndo> moveUndo_;
+  std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
+  int listGeneration_ = 0;  // counts the rebuilds of the list
+  QMetaObject::Connection selectWhenListed_;
 };
 
 /// Where ops.txt lives: beside the executable, or in the user's
 /// configuration folder for an installed program.
 std::string SettingsFilePath();
+
+/// The message of a failed move, followed by the path.
+const std::string& MoveErrorText();
+
+/// Ctrl+Z, also under the Russian layout, where that key is "Я".
+bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers);

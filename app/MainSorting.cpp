@@ -17,14 +17,14 @@
 
 namespace {
 
+const char* const kCompanionSuffix = ".seg";
+
+}  // namespace
+
 const std::string& MoveErrorText() {
   static const std::string text = platform::Cp1251FromUtf8("Ошибка переноса файла!(Error) ");
   return text;
 }
-
-const char* const kCompanionSuffix = ".seg";
-
-}  // namespace
 
 void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
@@ -54,6 +54,7 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (keypad) SeekBackward(shift ? 50 : 10);
       break;
     default:
+      if (IsUndoKey(key, modifiers)) Sorting(&TFormMV::UndoLastMove);
       break;
   }
 }
@@ -97,10 +98,12 @@ void TFormMV::MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview) {
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
                        const std::string& target, int row) {
   if (!platform::FolderExists(targetFolder)) return;
+  const auto before = IdentityOf(source);
   if (!MoveWithProgress(this, source, target)) {
     ShowMessage(MoveErrorText() + source);
     return;
   }
+  const std::uint64_t move = JournalMove(source, target, before, row);
   // The row went away meanwhile only when the list was rebuilt.
   if (row >= 0 && row < LBoxFiles->count()) {
     delete LBoxFiles->takeItem(row);
@@ -110,7 +113,12 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
     LBoxFiles->setFocus();
   }
   const std::string companion = source + kCompanionSuffix;
-  if (platform::FileExists(companion) &&
-      !MoveWithProgress(this, companion, target + kCompanionSuffix))
-    ShowMessage(MoveErrorText() + companion);
+  if (platform::FileExists(companion)) {
+    const auto companionBefore = IdentityOf(companion);
+    if (MoveWithProgress(this, companion, target + kCompanionSuffix))
+      moveUndo_->RecordCompanion(move, companion, target + kCompanionSuffix, companionBefore);
+    else
+      ShowMessage(MoveErrorText() + companion);
+  }
+  ReportJournalFailure();
 }
