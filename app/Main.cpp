@@ -345,6 +345,7 @@ void TFormMV::PickFolderInto(QLineEdit* box) {
 }
 
 bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
+  NoteUndoKeyPress(watched, event);
   if ((watched == LBoxFiles || UndoKeyOnButton(watched, event)) &&
       event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -159,7 +159,11 @@ class TFormMV : public QMainWindow {
   void PutRowBack(const UndoResult& undone);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
+  /// Remembers whether the press of Z came with Ctrl: many release Ctrl
+  /// before the letter.
+  void NoteUndoKeyPress(QObject* watched, QEvent* event);
   bool UndoKeyOnButton(QObject* watched, QEvent* event) const;
+  bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const;
 
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
@@ -171,6 +175,7 @@ class TFormMV : public QMainWindow {
   std::unique_ptr<MoveUndo> moveUndo_;
   std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
   int listGeneration_ = 0;  // counts the rebuilds of the list
+  bool undoKeyPressed_ = false;
   QMetaObject::Connection selectWhenListed_;
 };
 
@@ -180,6 +185,3 @@ std::string SettingsFilePath();
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();
-
-/// Ctrl+Z, also under the Russian layout, where that key is "Я".
-bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers);

@@ -18,10 +18,27 @@ namespace {
 // What Qt reports for the Z key under the Russian layout.
 constexpr int kKeyCyrillicYa = 0x042f;
 
+bool IsZKey(int key) {
+  return key == Qt::Key_Z || key == kKeyCyrillicYa;
+}
+
+bool IsWindowButton(QObject* object) {
+  return qobject_cast<QPushButton*>(object) || qobject_cast<QToolButton*>(object);
+}
+
 }  // namespace
 
-bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers) {
-  return (key == Qt::Key_Z || key == kKeyCyrillicYa) && (modifiers & Qt::ControlModifier);
+// Ctrl+Z, also under the Russian layout, where that key is "Я".
+bool TFormMV::IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const {
+  return IsZKey(key) && (undoKeyPressed_ || (modifiers & Qt::ControlModifier));
+}
+
+void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || (watched != LBoxFiles && !IsWindowButton(watched)))
+    return;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (IsZKey(key->key()) && !key->isAutoRepeat())
+    undoKeyPressed_ = key->modifiers() & Qt::ControlModifier;
 }
 
 std::uint64_t TFormMV::JournalMove(const std::string& from, const std::string& to,
@@ -96,8 +113,7 @@ void TFormMV::SelectWhenListed(const std::string& path) {
 // Ctrl+Z also acts while one of the window's buttons has the focus; their
 // other keys stay theirs.
 bool TFormMV::UndoKeyOnButton(QObject* watched, QEvent* event) const {
-  if (event->type() != QEvent::KeyRelease) return false;
-  if (!qobject_cast<QPushButton*>(watched) && !qobject_cast<QToolButton*>(watched)) return false;
+  if (event->type() != QEvent::KeyRelease || !IsWindowButton(watched)) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   return IsUndoKey(key->key(), key->modifiers());
 }

@@ -134,3 +134,23 @@ TEST_F(UndoTest, AnUnwritableJournalIsSaidOnceAndSortingGoesOn) {
   EXPECT_TRUE(At("del/b.avi"));
   EXPECT_EQ(watcher.messages.size(), 1);
 }
+
+// Many let go of Ctrl a moment before the letter.
+TEST_F(UndoTest, TheZReleaseCountsWhenItsPressCameWithCtrl) {
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Delete);
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Z);
+  Release(Qt::Key_Z);  // a plain z
+  EXPECT_TRUE(At("del/b.avi"));
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Z, Qt::ControlModifier);
+  Release(Qt::Key_Control, Qt::ControlModifier);
+  Release(Qt::Key_Z);
+  EXPECT_TRUE(At("src/b.avi"));
+  // The same key under the Russian layout.
+  Select(0);
+  Release(Qt::Key_Delete);
+  QKeyEvent ya(QEvent::KeyRelease, 0x042f, Qt::ControlModifier, QString::fromUtf8("Я"));
+  QCoreApplication::sendEvent(form->LBoxFiles, &ya);
+  EXPECT_TRUE(At("src/a.avi"));
+}
