@@ -60,8 +60,10 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
     : QMainWindow(parent),
       settingsPath_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
-      timeFormat_(platform::LocaleLongTimeFormat()) {
+      timeFormat_(platform::LocaleLongTimeFormat()),
+      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
   setObjectName("FormMV");
+  moveUndo_->Load();
   BuildControls();
   FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
   VideoWindow->SetFilterGraph(FilterGraph);
@@ -225,6 +227,7 @@ void TFormMV::WireEvents() {
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);
+  for (auto* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -321,6 +324,7 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 }
 
 void TFormMV::RefreshFileList() {
+  ++listGeneration_;
   LBoxFiles->clear();
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
@@ -372,7 +376,9 @@ void TFormMV::PickFolderInto(QLineEdit* box) {
 }
 
 bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LBoxFiles && event->type() == QEvent::KeyRelease) {
+  NoteUndoKeyPress(watched, event);
+  if ((watched == LBoxFiles || UndoKeyOnButton(watched, event)) &&
+      event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
   }

@@ -5,9 +5,12 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/TimeFormat.h"
+#include "util/MoveUndo.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -122,6 +125,10 @@ class TFormMV : public QMainWindow {
   void MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& target, const CapturedRow& row);
 
+  /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
+  /// row back in the list.
+  void UndoLastMove();
+
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
@@ -157,6 +164,24 @@ class TFormMV : public QMainWindow {
   /// Runs a sorting action unless another one is still processing events.
   void Sorting(void (TFormMV::*action)());
 
+  // Undo of sorting moves.
+  struct ListedMove {
+    int listGeneration;
+    int row;
+    QString text;
+  };
+  /// Journals a file that has just moved, and where its row stood.
+  std::uint64_t JournalMove(const std::string& from, const std::string& to,
+                            const std::optional<FileIdentity>& before, int row);
+  void PutRowBack(const UndoResult& undone);
+  void SelectWhenListed(const std::string& path);
+  void ReportJournalFailure();
+  /// Remembers whether the press of Z came with Ctrl: many release Ctrl
+  /// before the letter.
+  void NoteUndoKeyPress(QObject* watched, QEvent* event);
+  bool UndoKeyOnButton(QObject* watched, QEvent* event) const;
+  bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const;
+
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
   bool waitCursorShown_ = false;
@@ -165,8 +190,16 @@ class TFormMV : public QMainWindow {
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   bool keepSettingsFile_ = false;  // what lies at the path is no settings file
+  std::unique_ptr<MoveUndo> moveUndo_;
+  std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
+  int listGeneration_ = 0;  // counts the rebuilds of the list
+  bool undoKeyPressed_ = false;
+  QMetaObject::Connection selectWhenListed_;
 };
 
 /// Where ops.txt lives: beside the executable, or in the user's
 /// configuration folder for an installed program.
 std::string SettingsFilePath();
+
+/// The message of a failed move, followed by the path.
+const std::string& MoveErrorText();

@@ -27,6 +27,7 @@ class MainWindowFixture : public ::testing::Test {
     dir.WriteFile("ops.txt",
                   "EditDir.Text=" + dir.Path(source) + "\r\nEditDelDir.Text=" + dir.Path("del") +
                       "\r\nEditMask.Text=*.*\r\nEditBibl.Text=" + dir.Path("lib") + "\r\n");
+    qputenv("XDG_STATE_HOME", (stateHome.empty() ? dir.Path("state") : stateHome).c_str());
     form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
       graph = new RecordingGraph(parent);
       return graph;
@@ -63,6 +64,7 @@ class MainWindowFixture : public ::testing::Test {
   std::string Full(const QString& row) const { return TFormMV::Text(form->EditDir) + FromQt(row); }
 
   TempDir dir;
+  std::string stateHome;  // where moves are journalled; a folder of the tree by default
   std::unique_ptr<TFormMV> form;
   RecordingGraph* graph = nullptr;
 };
