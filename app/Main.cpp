@@ -317,6 +317,10 @@ void TFormMV::ShowRows(const QStringList& rows) {
   emit FileListReady();
 }
 
+int TFormMV::RowCount() const {
+  return LBoxFiles->count();
+}
+
 int TFormMV::SelectedRow() const {
   const auto selected = LBoxFiles->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();

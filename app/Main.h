@@ -74,6 +74,7 @@ class TFormMV : public QMainWindow {
   void RefreshFileList();
   bool FileListBusy() const;
 
+  int RowCount() const;
   /// The selected row's index, or -1.
   int SelectedRow() const;
   /// The text of a box or row as the program holds it (cp1251).
