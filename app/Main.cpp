@@ -326,6 +326,11 @@ int TFormMV::SelectedRow() const {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
+void TFormMV::SelectRow(int row) {
+  LBoxFiles->clearSelection();
+  if (row >= 0) LBoxFiles->setCurrentRow(row);
+}
+
 std::string TFormMV::Text(const QLineEdit* box) {
   return FromQt(box->text());
 }

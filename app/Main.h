@@ -77,6 +77,8 @@ class TFormMV : public QMainWindow {
   int RowCount() const;
   /// The selected row's index, or -1.
   int SelectedRow() const;
+  /// Selects `row` and makes it the current row; -1 selects none.
+  void SelectRow(int row);
   /// The text of a box or row as the program holds it (cp1251).
   static std::string Text(const QLineEdit* box);
   std::string RowText(int row) const;
