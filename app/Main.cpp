@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -22,6 +21,8 @@
 
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
+#include "app/FileListModel.h"
+#include "app/FileListView.h"
 #include "dialogs/FolderPicker.h"
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
@@ -177,11 +178,10 @@ QWidget* TFormMV::BuildFilesColumn() {
   label("Корневая папка медиа-библиотеки:");
   boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
 
-  LBoxFiles = new QListWidget;
+  LBoxFiles = new TFileListView;
   LBoxFiles->setObjectName("LBoxFiles");
-  LBoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-  LBoxFiles->setUniformItemSizes(true);
-  LBoxFiles->setLayoutMode(QListView::Batched);
+  fileRows_ = new TFileListModel(LBoxFiles);
+  LBoxFiles->setModel(fileRows_);
   column->addWidget(LBoxFiles, 1);
 
   auto button = [](const QString& text, const char* name) {
@@ -217,7 +217,7 @@ void TFormMV::WireEvents() {
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
-  connect(LBoxFiles, &QListWidget::itemDoubleClicked, this, &TFormMV::LBoxFilesDblClick);
+  connect(LBoxFiles, &TFileListView::doubleClicked, this, &TFormMV::LBoxFilesDblClick);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -290,7 +290,7 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 }
 
 void TFormMV::RefreshFileList() {
-  LBoxFiles->clear();
+  fileRows_->SetRows({});
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
   for (auto& m : masks) m = Trim(m);
@@ -308,7 +308,7 @@ bool TFormMV::FileListBusy() const {
 }
 
 void TFormMV::ShowRows(const QStringList& rows) {
-  LBoxFiles->addItems(rows);
+  fileRows_->SetRows(rows);
   LBoxFiles->clearSelection();
   if (waitCursorShown_) {
     QApplication::restoreOverrideCursor();
@@ -318,7 +318,7 @@ void TFormMV::ShowRows(const QStringList& rows) {
 }
 
 int TFormMV::RowCount() const {
-  return LBoxFiles->count();
+  return fileRows_->rowCount();
 }
 
 int TFormMV::SelectedRow() const {
@@ -328,7 +328,18 @@ int TFormMV::SelectedRow() const {
 
 void TFormMV::SelectRow(int row) {
   LBoxFiles->clearSelection();
-  if (row >= 0) LBoxFiles->setCurrentRow(row);
+  if (row >= 0)
+    LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
+                                                 QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormMV::RemoveRow(int row) {
+  fileRows_->RemoveRow(row);
+  SelectRow(std::min(row, RowCount() - 1));
+}
+
+void TFormMV::InsertRow(int row, const std::string& text) {
+  fileRows_->InsertRow(row, ToQt(text));
 }
 
 std::string TFormMV::Text(const QLineEdit* box) {
@@ -336,7 +347,7 @@ std::string TFormMV::Text(const QLineEdit* box) {
 }
 
 std::string TFormMV::RowText(int row) const {
-  return FromQt(LBoxFiles->item(row)->text());
+  return FromQt(fileRows_->Row(row));
 }
 
 std::string TFormMV::RowPath(int row) const {

@@ -3,10 +3,10 @@
 // companion out of the source folder.
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPersistentModelIndex>
 
 #include "app/Application.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "media/FilterGraph.h"
@@ -102,11 +102,8 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
     return;
   }
   // The row went away meanwhile only when the list was rebuilt.
-  if (row >= 0 && row < LBoxFiles->count()) {
-    delete LBoxFiles->takeItem(row);
-    const int next = std::min(row, LBoxFiles->count() - 1);
-    LBoxFiles->clearSelection();
-    if (next >= 0) LBoxFiles->setCurrentRow(next);
+  if (row >= 0 && row < RowCount()) {
+    RemoveRow(row);
     LBoxFiles->setFocus();
   }
   const std::string companion = source + kCompanionSuffix;

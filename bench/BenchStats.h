@@ -27,7 +27,9 @@ class Rounds {
     const size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
-  double Min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
+  double Min() const {
+    return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end());
+  }
 
  private:
   std::vector<double> values_;
@@ -43,8 +45,7 @@ double Seconds(F&& f) {
 /// "1.23 s (min 1.20)"; `scale` turns the rounds' unit into `unit`.
 inline std::string MedianAndMin(const Rounds& r, const char* unit, double scale = 1) {
   char text[96];
-  std::snprintf(text, sizeof text, "%.4g %s (min %.4g)", r.Median() * scale, unit,
-                r.Min() * scale);
+  std::snprintf(text, sizeof text, "%.4g %s (min %.4g)", r.Median() * scale, unit, r.Min() * scale);
   return text;
 }
 
@@ -56,8 +57,7 @@ inline void PrintFigure(const std::string& what, const std::string& peerName, co
                         double scale = 1) {
   std::printf("%s (peer: %s): ours %s, peer %s, ratio %.3f, goal %s\n", what.c_str(),
               peerName.c_str(), MedianAndMin(ours, unit, scale).c_str(),
-              MedianAndMin(peer, unit, scale).c_str(), ours.Median() / peer.Median(),
-              goal.c_str());
+              MedianAndMin(peer, unit, scale).c_str(), ours.Median() / peer.Median(), goal.c_str());
   std::fflush(stdout);
 }
 

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "bench/BenchStats.h"
 #include "media/MediaSetup.h"

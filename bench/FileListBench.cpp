@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QListWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/FileListModel.h"
 #include "app/Main.h"
 #include "bench/BenchStats.h"
 #include "platform/WidgetText.h"
@@ -98,13 +98,13 @@ int main(int argc, char** argv) {
 
       QStringList texts;
       for (int i = 0; i < rows; ++i) texts << ToQt(form.RowText(i));
-      QListWidget list;
-      list.setUniformItemSizes(true);
+      TFileListModel list;
       t.restart();
-      list.addItems(texts);
+      list.SetRows(texts);
       const double filled = t.nsecsElapsed() / 1e9;
-      const double findMasked = FindSeconds(
-          root / "tree", "-type f \\( -iname '*.avi' -o -iname '*.mpg' -o -iname '*wmv' \\)", found);
+      const double findMasked =
+          FindSeconds(root / "tree",
+                      "-type f \\( -iname '*.avi' -o -iname '*.mpg' -o -iname '*wmv' \\)", found);
       const double findAll = FindSeconds(root / "tree", "-type f", all);
       if (r == 0) continue;
       ours.Add(total);
@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
 
   const std::string what = "rebuild of " + std::to_string(files) + " files in " +
-                           std::to_string(folders) + " folders, 3 masks (" +
-                           std::to_string(rows) + " rows)";
-  bench::PrintFigure(what, "find -iname x3, " + std::to_string(found) + " found", ours, masked,
-                     "s", "<= 1.00");
+                           std::to_string(folders) + " folders, 3 masks (" + std::to_string(rows) +
+                           " rows)";
+  bench::PrintFigure(what, "find -iname x3, " + std::to_string(found) + " found", ours, masked, "s",
+                     "<= 1.00");
   bench::PrintFigure(what, "find -type f, " + std::to_string(all) + " files", ours, walk, "s",
                      walkGoal);
   std::printf(

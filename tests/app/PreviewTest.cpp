@@ -210,9 +210,14 @@ TEST_F(PreviewTest, RefocusComesOnceAfterTheLastOpenAndNotOverADialog) {
 }
 
 TEST_F(PreviewTest, DoubleClickOpensTheSelectedRow) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   Select(2);
-  auto* item = form->LBoxFiles->item(2);
-  emit form->LBoxFiles->itemDoubleClicked(item);
+  // A person's double click: a click, then the second press.
+  QAbstractItemView* list = form->LBoxFiles;
+  const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
   EXPECT_EQ(graph->LoadedFile(), dir.Path("src/c.MP3"));
 }
 
