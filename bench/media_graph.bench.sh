@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The media graph against the mpv command-line player (smoke | full).
+# Opening files in the media graph against an in-process libmpv client
+# (smoke | full).
 set -euo pipefail
 size=${1:-full}
 bin=${SORTELKA_BUILD_DIR:-build}/bench/media_graph_bench
 rounds=21
 [[ "$size" == smoke ]] && rounds=3
-command -v mpv >/dev/null || { echo "media graph: skipped, no mpv player"; exit 0; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 ff="ffmpeg -nostdin -v error -y"

@@ -150,12 +150,14 @@ struct MpvGraph::Engine {
     };
     if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
     for (const auto& [name, value] : required) Check(mpv_set_option_string(h, name, value.c_str()));
+    // The pane draws on the GUI thread: no blocking wait there for a frame's
+    // display time (the render API's video timing). Only the pane's render
+    // path has such a wait; elsewhere the option would just hold back the
+    // second frame.
+    if (vo == "libmpv") mpv_set_option_string(h, "video-timing-offset", "0");
     // Defaults for libmpv in most builds; absent in some, which is fine.
     const std::pair<const char*, const char*> wished[] = {
         {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
-        // The pane draws on the GUI thread: no blocking wait there for a
-        // frame's display time (the render API's video timing).
-        {"video-timing-offset", "0"},
         {"terminal", "no"},
         {"osc", "no"},
         {"input-default-bindings", "no"},

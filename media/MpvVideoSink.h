@@ -18,4 +18,13 @@ class MpvVideoSink {
   /// Draws the frame that mpv waits for, if any. MpvGraph calls it while it
   /// blocks the GUI thread waiting for mpv (stopping, loading).
   virtual void RenderPending() = 0;
+
+  /// Frames drawn so far, over every engine attached.
+  long FramesDrawn() const { return framesDrawn_; }
+
+ protected:
+  void CountFrame() { ++framesDrawn_; }
+
+ private:
+  long framesDrawn_ = 0;
 };

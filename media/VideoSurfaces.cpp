@@ -111,6 +111,7 @@ void SwVideoSurface::RenderFrame() {
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   if (mpv_render_context_render(context_, params) < 0) return;
+  CountFrame();
   // The fourth byte is left undefined by mpv; Format_RGB32 wants 0xFF.
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<quint32*>(frame_.scanLine(y));
@@ -223,7 +224,7 @@ void GlVideoSurface::Render() {
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_render(context_, params);
+  if (mpv_render_context_render(context_, params) >= 0) CountFrame();
 }
 
 bool OpenGlVideoAvailable() {
