@@ -4,9 +4,9 @@
 // render path on the offscreen platform), the file loaded paused, then
 // played. A video counts until its first frame is drawn; an mp3 until its
 // position moves, the first sign from outside that playback has restarted.
-// Both wait on the same events, without polling. The peer loads no scripts
-// either: they only cost it start-up time that ours never pays, and would
-// flatter ours by about 4 ms an open.
+// Both wait on the same events, without polling. The peer starts none of
+// mpv's scripts either: they only cost it start-up time that ours never
+// pays, and would flatter ours by several milliseconds an open.
 //
 //   media_graph_bench <rounds> <video> <mp3>
 #include <mpv/client.h>
@@ -30,6 +30,14 @@
 
 namespace {
 
+// The scripts that mpv starts by default (each a Lua thread): user
+// interface extras that have no part in playing a file.
+void LoadNoScripts(mpv_handle* h) {
+  for (const char* option : {"load-scripts", "ytdl", "osc", "load-stats-overlay",
+                             "load-osd-console", "load-auto-profiles"})
+    mpv_set_option_string(h, option, "no");
+}
+
 // Runs the GUI's events, blocking between them, until `done` holds.
 void RunUntil(const std::function<bool()>& done) {
   QEventLoop loop;
@@ -48,7 +56,7 @@ class LibmpvClient {
     mpv_set_option_string(handle_, "ao", "null");
     mpv_set_option_string(handle_, "vo", "libmpv");
     mpv_set_option_string(handle_, "pause", "yes");
-    mpv_set_option_string(handle_, "load-scripts", "no");
+    LoadNoScripts(handle_);
     mpv_set_wakeup_callback(handle_, &LibmpvClient::Wake, this);
     if (mpv_initialize(handle_) < 0) Fail("mpv_initialize");
     mpv_observe_property(handle_, 0, "time-pos", MPV_FORMAT_DOUBLE);
@@ -208,7 +216,7 @@ int main(int argc, char** argv) {
       mpv_handle* h = mpv_create();
       mpv_set_option_string(h, "vo", "null");
       mpv_set_option_string(h, "ao", "null");
-      mpv_set_option_string(h, "load-scripts", "no");
+      LoadNoScripts(h);
       mpv_initialize(h);
       mpv_terminate_destroy(h);
     }));
