@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
   bench::PrintFigure(what, "find -type f, " + std::to_string(all) + " files", ours, walk, "s",
                      walkGoal);
   std::printf(
-      "rows into the list box as a share of the rebuild (peer: none): ours %s, peer -, ratio "
-      "%.3f, goal < 0.25\n",
-      bench::MedianAndMin(fill, "%", 100).c_str(), fill.Median());
+      "rows into the list as a share of the rebuild, %d files (peer: none): ours %s, peer -, "
+      "ratio %.3f, goal < 0.25\n",
+      files, bench::MedianAndMin(fill, "%", 100).c_str(), fill.Median());
   std::printf(
       "peak memory of the rebuild process, %d files (peer: none): ours %.1f MiB, peer -, ratio -, "
       "goal -\n",

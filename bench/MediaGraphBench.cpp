@@ -13,20 +13,18 @@
 #include <mpv/render.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QImage>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <string>
 
 #include "bench/BenchStats.h"
+#include "bench/PaneGraph.h"
 #include "media/MediaSetup.h"
 #include "media/MpvGraph.h"
-#include "media/VideoWindow.h"
 
 namespace {
 
@@ -36,12 +34,6 @@ void LoadNoScripts(mpv_handle* h) {
   for (const char* option : {"load-scripts", "ytdl", "osc", "load-stats-overlay",
                              "load-osd-console", "load-auto-profiles"})
     mpv_set_option_string(h, option, "no");
-}
-
-// Runs the GUI's events, blocking between them, until `done` holds.
-void RunUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  while (!done()) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The peer: a plain libmpv client drawing through the software render API.
@@ -153,20 +145,6 @@ class LibmpvClient {
   bool woken_ = false;
 };
 
-// Ours: what Enter does to the graph, until the pane shows the first frame
-// or the position moves.
-void OpenOurs(MpvGraph& graph, const TVideoWindow& pane, const std::string& path, bool video) {
-  graph.SetActive(false);
-  graph.SetActive(true);
-  graph.GraphRenderFile(path);
-  const long before = pane.FramesDrawn();
-  graph.GraphPlay();
-  if (video)
-    RunUntil([&] { return pane.FramesDrawn() > before; });
-  else
-    RunUntil([&] { return graph.CurrentPosition() > 0; });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,12 +156,7 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[1]));
   const std::string video = argv[2], mp3 = argv[3];
 
-  TVideoWindow pane(nullptr, TVideoWindow::Renderer::Software);
-  pane.resize(320, 240);
-  pane.show();
-  MpvGraphOptions options;
-  options.audioOutput = "null";
-  MpvGraph graph(&pane, options);
+  bench::PaneGraph ours;
   LibmpvClient peer;
   struct Open {
     const char* what;
@@ -192,17 +165,17 @@ int main(int argc, char** argv) {
   };
   for (const Open& o : {Open{"open a video until its first frame is drawn", video, true},
                         Open{"open an mp3 until it plays", mp3, false}}) {
-    OpenOurs(graph, pane, o.path, o.video);  // warm the file cache
+    ours.Open(o.path, o.video);  // warm the file cache
     peer.Open(o.path, o.video);
-    bench::Rounds ours, theirs;
+    bench::Rounds opened, theirs;
     for (int r = 0; r < rounds; ++r) {  // interleaved, each after the other's teardown
-      ours.Add(bench::Seconds([&] { OpenOurs(graph, pane, o.path, o.video); }));
+      opened.Add(bench::Seconds([&] { ours.Open(o.path, o.video); }));
       theirs.Add(bench::Seconds([&] { peer.Open(o.path, o.video); }));
     }
-    bench::PrintFigure(o.what, "in-process libmpv client, software render API", ours, theirs, "ms",
-                       "<= 1.00", 1e3);
+    bench::PrintFigure(o.what, "in-process libmpv client, software render API", opened, theirs,
+                       "ms", "<= 1.00", 1e3);
   }
-  graph.SetActive(false);
+  ours.Close();
   peer.Destroy();
 
   MpvGraph bare(nullptr, {.videoOutput = "null", .audioOutput = "null"});

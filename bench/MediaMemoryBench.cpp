@@ -9,16 +9,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "bench/BenchStats.h"
+#include "bench/PaneGraph.h"
 #include "media/MediaSetup.h"
-#include "media/MpvGraph.h"
-#include "media/VideoWindow.h"
 
 namespace {
 
@@ -31,15 +29,6 @@ long ResidentKiB() {
   return -1;
 }
 
-void OpenAndPlay(MpvGraph& graph, const std::string& path) {
-  graph.SetActive(false);
-  graph.SetActive(true);
-  graph.GraphRenderFile(path);
-  graph.GraphPlay();
-  QEventLoop loop;
-  while (graph.CurrentPosition() <= 0) loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // In a child process: the resident KiB after kFewOpens and after `opens`.
 void MeasureInChild(int opens, const std::string& video, const std::string& mp3, int out) {
   int argc = 1;
@@ -48,19 +37,14 @@ void MeasureInChild(int opens, const std::string& video, const std::string& mp3,
   media::PrepareApplication();
   QApplication app(argc, argv);
   media::ApplicationCreated();
-  TVideoWindow pane(nullptr, TVideoWindow::Renderer::Software);
-  pane.resize(320, 240);
-  pane.show();
-  MpvGraphOptions options;
-  options.audioOutput = "null";
-  MpvGraph graph(&pane, options);
+  bench::PaneGraph graph;
   long sizes[2] = {0, 0};
   for (int i = 1; i <= opens; ++i) {
-    OpenAndPlay(graph, i % 2 ? video : mp3);
+    graph.Open(i % 2 ? video : mp3, i % 2);
     if (i == kFewOpens) sizes[0] = ResidentKiB();
   }
   sizes[1] = ResidentKiB();
-  graph.SetActive(false);
+  graph.Close();
   if (::write(out, sizes, sizeof sizes) != sizeof sizes) std::_Exit(1);
   std::_Exit(0);
 }
