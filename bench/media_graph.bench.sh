@@ -4,7 +4,7 @@
 set -euo pipefail
 size=${1:-full}
 bench=${SORTELKA_BUILD_DIR:-build}/bench
-rounds=21 memory_rounds=3 opens=200
+rounds=41 memory_rounds=3 opens=200
 [[ "$size" == smoke ]] && rounds=3 memory_rounds=1 opens=20
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
