@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +23,8 @@
 
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
+#include "app/FileListModel.h"
+#include "app/FileListView.h"
 #include "dialogs/FolderPicker.h"
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
@@ -186,11 +187,10 @@ QWidget* TFormMV::BuildFilesColumn() {
   label("Корневая папка медиа-библиотеки:");
   boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
 
-  LBoxFiles = new QListWidget;
+  LBoxFiles = new TFileListView;
   LBoxFiles->setObjectName("LBoxFiles");
-  LBoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-  LBoxFiles->setUniformItemSizes(true);
-  LBoxFiles->setLayoutMode(QListView::Batched);
+  fileRows_ = new TFileListModel(LBoxFiles);
+  LBoxFiles->setModel(fileRows_);
   column->addWidget(LBoxFiles, 1);
 
   auto button = [](const QString& text, const char* name) {
@@ -325,7 +325,7 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 
 void TFormMV::RefreshFileList() {
   ++listGeneration_;
-  LBoxFiles->clear();
+  fileRows_->SetRows({});
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
   for (auto& m : masks) m = Trim(m);
@@ -343,7 +343,7 @@ bool TFormMV::FileListBusy() const {
 }
 
 void TFormMV::ShowRows(const QStringList& rows) {
-  LBoxFiles->addItems(rows);
+  fileRows_->SetRows(rows);
   LBoxFiles->clearSelection();
   if (waitCursorShown_) {
     QApplication::restoreOverrideCursor();
@@ -352,9 +352,29 @@ void TFormMV::ShowRows(const QStringList& rows) {
   emit FileListReady();
 }
 
+int TFormMV::RowCount() const {
+  return fileRows_->rowCount();
+}
+
 int TFormMV::SelectedRow() const {
   const auto selected = LBoxFiles->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TFormMV::SelectRow(int row) {
+  LBoxFiles->clearSelection();
+  if (row >= 0)
+    LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
+                                                 QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormMV::RemoveRow(int row) {
+  fileRows_->RemoveRow(row);
+  SelectRow(std::min(row, RowCount() - 1));
+}
+
+void TFormMV::InsertRow(int row, const std::string& text) {
+  fileRows_->InsertRow(row, ToQt(text));
 }
 
 std::string TFormMV::Text(const QLineEdit* box) {
@@ -362,7 +382,7 @@ std::string TFormMV::Text(const QLineEdit* box) {
 }
 
 std::string TFormMV::RowText(int row) const {
-  return FromQt(LBoxFiles->item(row)->text());
+  return FromQt(fileRows_->Row(row));
 }
 
 std::string TFormMV::RowPath(int row) const {

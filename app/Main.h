@@ -16,7 +16,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
@@ -24,6 +23,8 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class TDSTrackBar;
+class TFileListModel;
+class TFileListView;
 class TFileListBuilder;
 class TFilterGraph;
 class TVideoWindow;
@@ -50,7 +51,7 @@ class TFormMV : public QMainWindow {
   QToolButton* BitBtnDelDir;
   QLineEdit* EditBibl;
   QToolButton* BitBtnBibl;
-  QListWidget* LBoxFiles;
+  TFileListView* LBoxFiles;
   QPushButton* BitBtnPlay;
   QPushButton* BitBtnPause;
   QPushButton* BitBtnStop;
@@ -78,8 +79,17 @@ class TFormMV : public QMainWindow {
   void RefreshFileList();
   bool FileListBusy() const;
 
+  // The rows of LBoxFiles; the rest of the window reaches them only here.
+  int RowCount() const;
   /// The selected row's index, or -1.
   int SelectedRow() const;
+  /// Selects `row` and makes it the current row; -1 selects none.
+  void SelectRow(int row);
+  /// Takes `row` out and selects the row that took its place: the new last
+  /// row when it was the last, none when the list is now empty.
+  void RemoveRow(int row);
+  /// Puts a row with `text` (cp1251) in at index `row` (0..RowCount()).
+  void InsertRow(int row, const std::string& text);
   /// The text of a box or row as the program holds it (cp1251).
   static std::string Text(const QLineEdit* box);
   std::string RowText(int row) const;
@@ -168,7 +178,7 @@ class TFormMV : public QMainWindow {
   struct ListedMove {
     int listGeneration;
     int row;
-    QString text;
+    std::string text;
   };
   /// Journals a file that has just moved, and where its row stood.
   std::uint64_t JournalMove(const std::string& from, const std::string& to,
@@ -184,6 +194,7 @@ class TFormMV : public QMainWindow {
 
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
+  TFileListModel* fileRows_;
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;

@@ -3,10 +3,10 @@
 // companion out of the source folder.
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPersistentModelIndex>
 
 #include "app/Application.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "media/FilterGraph.h"
@@ -117,10 +117,7 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
   const int row = FindRow(captured);
   const std::uint64_t move = JournalMove(source, target, before, row);
   if (row >= 0) {
-    delete LBoxFiles->takeItem(row);
-    const int next = std::min(row, LBoxFiles->count() - 1);
-    LBoxFiles->clearSelection();
-    if (next >= 0) LBoxFiles->setCurrentRow(next);
+    RemoveRow(row);
     LBoxFiles->setFocus();
   }
   const std::string companion = source + kCompanionSuffix;

@@ -4,11 +4,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "app/Application.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "platform/WidgetText.h"
@@ -34,7 +34,7 @@ bool TFormMV::IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const {
 }
 
 void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || (watched != LBoxFiles && !IsWindowButton(watched)))
+  if (event->type() != QEvent::KeyPress || (watched != static_cast<QObject*>(LBoxFiles) && !IsWindowButton(watched)))
     return;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (IsZKey(key->key()) && !key->isAutoRepeat())
@@ -44,8 +44,7 @@ void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
 std::uint64_t TFormMV::JournalMove(const std::string& from, const std::string& to,
                                    const std::optional<FileIdentity>& before, int row) {
   const std::uint64_t move = moveUndo_->RecordMove(from, to, before);
-  if (move && row >= 0 && row < LBoxFiles->count())
-    listedMoves_[move] = {listGeneration_, row, LBoxFiles->item(row)->text()};
+  if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
   return move;
 }
 
@@ -82,7 +81,7 @@ void TFormMV::PutRowBack(const UndoResult& undone) {
   const auto listed = listedMoves_.find(undone.move);
   const bool sameList = listed != listedMoves_.end() &&
                         listed->second.listGeneration == listGeneration_ && !FileListBusy() &&
-                        listed->second.row <= LBoxFiles->count();
+                        listed->second.row <= RowCount();
   if (!sameList) {
     if (listed != listedMoves_.end()) listedMoves_.erase(listed);
     SelectWhenListed(undone.restored);
@@ -91,9 +90,8 @@ void TFormMV::PutRowBack(const UndoResult& undone) {
   }
   const ListedMove row = listed->second;
   listedMoves_.erase(listed);
-  LBoxFiles->insertItem(row.row, row.text);
-  LBoxFiles->clearSelection();
-  LBoxFiles->setCurrentRow(row.row);
+  InsertRow(row.row, row.text);
+  SelectRow(row.row);
   LBoxFiles->setFocus();
 }
 
@@ -101,9 +99,9 @@ void TFormMV::SelectWhenListed(const std::string& path) {
   disconnect(selectWhenListed_);
   selectWhenListed_ = connect(this, &TFormMV::FileListReady, this, [this, path] {
     disconnect(selectWhenListed_);
-    for (int row = 0; row < LBoxFiles->count(); ++row) {
+    for (int row = 0; row < RowCount(); ++row) {
       if (RowPath(row) != path) continue;
-      LBoxFiles->setCurrentRow(row);
+      SelectRow(row);
       LBoxFiles->setFocus();
       return;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "tests/support/RecordingGraph.h"
 
@@ -60,21 +61,21 @@ int main(int argc, char** argv) {
                [](TVideoWindow*, QObject* parent) { return new RecordingGraph(parent); });
   form.RefreshFileList();
   if (!QTest::qWaitFor([&] { return !form.FileListBusy(); }, 120000) ||
-      form.LBoxFiles->count() != rows) {
+      form.RowCount() != rows) {
     std::fprintf(stderr, "the list did not fill\n");
     return 1;
   }
   QCoreApplication::processEvents();
-  form.LBoxFiles->setCurrentRow(0);
+  form.SelectRow(0);
   QTest::keyRelease(form.LBoxFiles, Qt::Key_Return);  // the first preview makes the graph
 
   std::vector<double> deletes, undos;
   for (int r = 0; r < rounds; ++r) {
-    form.LBoxFiles->setCurrentRow(rows / 2 + r % 7);
+    form.SelectRow(rows / 2 + r % 7);
     deletes.push_back(Microseconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Delete); }));
     undos.push_back(
         Microseconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Z, Qt::ControlModifier); }));
-    if (form.LBoxFiles->count() != rows) {
+    if (form.RowCount() != rows) {
       std::fprintf(stderr, "the undo did not put the row back\n");
       return 1;
     }

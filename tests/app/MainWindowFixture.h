@@ -7,10 +7,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <memory>
 
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "platform/WidgetText.h"
 #include "tests/support/QtPrinters.h"
@@ -44,11 +44,11 @@ class MainWindowFixture : public ::testing::Test {
 
   QStringList Rows() const {
     QStringList rows;
-    for (int i = 0; i < form->LBoxFiles->count(); ++i) rows << form->LBoxFiles->item(i)->text();
+    for (int i = 0; i < form->RowCount(); ++i) rows << ToQt(form->RowText(i));
     return rows;
   }
 
-  void Select(int row) { form->LBoxFiles->setCurrentRow(row); }
+  void Select(int row) { form->SelectRow(row); }
 
   /// A key released in the file list (Qt Test sends the release alone).
   void Release(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -17,6 +17,7 @@
 
 #include "app/Application.h"
 #include "app/DesktopIntegration.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "dialogs/CNewDir.h"
 #include "dialogs/MessageBox.h"
@@ -91,12 +92,12 @@ int main(int argc, char** argv) {
   ok &= Report("window icon", !form->windowIcon().isNull());
 
   form->RefreshFileList();
-  QTest::qWaitFor([&] { return !form->FileListBusy() && form->LBoxFiles->count() == 2; }, 10000);
+  QTest::qWaitFor([&] { return !form->FileListBusy() && form->RowCount() == 2; }, 10000);
   ok &= Report("file list",
-               form->LBoxFiles->count() == 2 && form->LBoxFiles->item(0)->text() == "/a.avi");
+               form->RowCount() == 2 && form->RowText(0) == "/a.avi");
 
   form->LBoxFiles->setFocus();
-  form->LBoxFiles->setCurrentRow(0);
+  form->SelectRow(0);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
   const bool drawn = QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; }, 5000);
   std::printf("lit pixels in the pane: %.0f %%\n", LitShare(form->VideoWindow) * 100);
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
   ok &= Report("back in the pane",
                QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); }, 3000));
 
-  form->LBoxFiles->setCurrentRow(1);
+  form->SelectRow(1);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
   ok &= Report("MP3 tags shown", QTest::qWaitFor([&] { return form->MemoInf->isVisible(); }, 3000));
 
