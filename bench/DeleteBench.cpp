@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
 
   testsupport::TempFolder root(argv[1]);
+  // A real Delete journals its move for Ctrl+Z: on the same tmpfs, and never
+  // into the user's own journal.
+  qputenv("XDG_STATE_HOME", QByteArray::fromStdString(root.path() + "/state"));
   std::vector<std::unique_ptr<Window>> windows;
   for (int rows : sizes) windows.push_back(std::make_unique<Window>(root.path(), rows));
   EventCounter counter;

@@ -17,8 +17,5 @@ for b in bench/*.bench.sh; do
   echo "== $(basename "$b" .bench.sh) ($size)"
   SORTELKA_BUILD_DIR="$build_dir" bash "$b" "$size" | tee -a "$lines"
 done
-# The tags benchmark still states the goal it had before the tag reader's
-# goal was raised to 0.25 of TagLib by median; the table holds the new one.
-sed -i 's/^\(read the tags of .*\), goal <= 0\.5$/\1, goal <= 0.25/' "$lines"
 echo
 bash bench/table.sh <"$lines"
