@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -40,9 +41,16 @@ WriteBehind::~WriteBehind() {
 }
 
 bool WriteBehind::Written(std::uint64_t end) {
-  if (end < handed_ + kStretch) return true;
+  if (alone_ || end < handed_ + kStretch) return true;
   handed_ = end;
-  if (!helper_.joinable()) helper_ = std::thread(&WriteBehind::Follow, this);
+  if (!helper_.joinable()) {
+    try {
+      helper_ = std::thread(&WriteBehind::Follow, this);
+    } catch (const std::system_error&) {
+      alone_ = true;  // no thread to spare: the final flush does it all
+      return true;
+    }
+  }
   std::unique_lock lock(mutex_);
   goal_ = end;
   changed_.notify_all();

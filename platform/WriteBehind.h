@@ -35,6 +35,7 @@ class WriteBehind {
 
   int fd_;
   std::uint64_t handed_ = 0;  // the writer's side: the end handed over
+  bool alone_ = false;        // no helper could be started
   std::thread helper_;
   std::mutex mutex_;
   std::condition_variable changed_;
