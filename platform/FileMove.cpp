@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +22,17 @@
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/FileSystem.h"
+#include "platform/WriteBehind.h"
 
 namespace platform {
 namespace {
 
 // Large enough for full speed, small enough for a lively progress report.
 constexpr size_t kChunk = size_t{4} << 20;
-constexpr size_t kBuffer = size_t{1} << 20;
+// read and write through a buffer that stays in the processor's cache beat
+// sendfile of whole chunks between two file systems (measured: ext4 to tmpfs
+// and back, cold and warm).
+constexpr size_t kBuffer = size_t{128} << 10;
 
 class Fd {
  public:
@@ -338,7 +341,8 @@ PathParts SplitPath(const std::string& path) {
   return {slash == 0 ? std::string(1, kSeparator) : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Copies a file's contents one chunk at a time: in the kernel where it can,
+// Copies a file's contents one chunk at a time: in the kernel where it can
+// (within one file system, or between two of a kind that copies itself),
 // else through a buffer.
 class ChunkCopier {
  public:
@@ -346,25 +350,24 @@ class ChunkCopier {
 
   // The bytes copied, 0 at the end of the source, -1 with errno.
   ssize_t Next() {
-    for (;;) {
-      ssize_t n = 0;
-      if (way_ == Way::kRange) {
-        n = ::copy_file_range(in_, nullptr, out_, nullptr, kChunk, 0);
-      } else if (way_ == Way::kSendfile) {
-        n = ::sendfile(out_, in_, nullptr, kChunk);
-      } else {
-        return ReadWrite();
-      }
+    while (inKernel_) {
+      const ssize_t n = ::copy_file_range(in_, nullptr, out_, nullptr, kChunk, 0);
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (!Unsupported(errno)) return -1;
-      way_ = way_ == Way::kRange ? Way::kSendfile : Way::kReadWrite;
+      inKernel_ = false;
     }
+    ssize_t chunk = 0;
+    while (chunk < static_cast<ssize_t>(kChunk)) {
+      const ssize_t n = ReadWrite();
+      if (n < 0) return -1;
+      if (n == 0) break;
+      chunk += n;
+    }
+    return chunk;
   }
 
  private:
-  enum class Way { kRange, kSendfile, kReadWrite };
-
   // What a kernel or file system says when it cannot copy this pair itself.
   static bool Unsupported(int err) {
     return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
@@ -387,13 +390,14 @@ class ChunkCopier {
 
   int in_;
   int out_;
-  Way way_ = Way::kRange;
+  bool inKernel_ = true;
   std::vector<char> buffer_;
 };
 
 bool CopyContents(int in, int out, std::uint64_t total, const MoveProgress& progress,
                   const CopyFault& fault) {
   ChunkCopier copier(in, out);
+  WriteBehind disk(out);
   std::uint64_t copied = 0;
   for (;;) {
     if (fault) {
@@ -406,8 +410,10 @@ bool CopyContents(int in, int out, std::uint64_t total, const MoveProgress& prog
     if (n < 0) return false;
     if (n == 0) break;
     copied += static_cast<std::uint64_t>(n);
+    if (!disk.Written(copied)) return false;
     if (progress) progress(copied, total);
   }
+  if (!disk.Finish()) return false;
   if (copied != total) {
     errno = EBUSY;  // written to while we copied: the copy would not be the file
     return false;

@@ -517,6 +517,27 @@ TEST(FileMoveAcrossFileSystems, RefusesAFifoWithoutBlocking) {
   EXPECT_EQ(List(to), Listing{});
 }
 
+// Onto a disk, a large copy is sent to the disk while it is made: a failure
+// late in the copy, with earlier parts on their way, still leaves nothing,
+// and a copy that completes is the whole file.
+TEST(FileMoveAcrossFileSystems, LargeFileOntoADiskArrivesWholeOrNotAtAll) {
+  FileSystems fs;
+  std::string why;
+  const std::string from = fs.Folder(Fs::kTmpfs, why), to = fs.Folder(Fs::kDisk, why);
+  if (from.empty()) GTEST_SKIP() << why;
+  const std::string content = Pattern(48 * kMiB, 5);  // many stretches of write-back
+  ASSERT_TRUE(WriteFile(from + "/a.avi", content));
+  const CopyFault lateFailure = [&](std::uint64_t copied) { return copied >= 40 * kMiB ? EIO : 0; };
+
+  EXPECT_EQ(MoveResult(from + "/a.avi", to + "/a.avi", {}, lateFailure), EIO);
+  EXPECT_EQ(List(from), (Listing{{"a.avi", Describe(content)}}));
+  EXPECT_EQ(List(to), Listing{});
+
+  EXPECT_EQ(MoveResult(from + "/a.avi", to + "/a.avi"), 0);
+  EXPECT_EQ(List(from), Listing{});
+  EXPECT_EQ(List(to), (Listing{{"a.avi", Describe(content)}}));
+}
+
 TEST(FileMoveAcrossFileSystems, ReportsProgressOnTheMovingThread) {
   FileSystems fs;
   std::string why;
