@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # Helpers for the install tests: a scratch folder, a private X server with a
 # window manager, and starting and closing the program's main window.
+set -euo pipefail
 
 readonly kTitle="Сортировка медиа-файлов"
 # The desktop file name the program gives itself, and the AppStream id.
