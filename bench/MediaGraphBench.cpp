@@ -45,6 +45,15 @@ std::string Mpv(const std::string& args) {
   return "mpv --no-config --really-quiet --vo=null --ao=null " + args + " >/dev/null 2>&1";
 }
 
+// One run of the peer; a failed one would be timed as a fast one.
+void RunPeer(const std::string& args) {
+  const std::string command = Mpv(args);
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "the peer failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
 // A fresh graph, the file loaded and playing until its position moves.
 void OpenAndPlay(MpvGraph& graph, const std::string& path) {
   graph.SetActive(false);
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
                         Open{"open an mp3 until it plays", mp3, "--end=0.01 "}}) {
     OpenAndPlay(graph, o.path);  // warm the file cache
     const double ours = MedianMs(rounds, [&] { OpenAndPlay(graph, o.path); });
-    const double peer = MedianMs(rounds, [&] { std::system(Mpv(o.peerArgs + o.path).c_str()); });
+    const double peer = MedianMs(rounds, [&] { RunPeer(o.peerArgs + o.path); });
     Figure(o.what, ours, peer, 1.5);
   }
   graph.SetActive(false);
@@ -85,7 +94,7 @@ int main(int argc, char** argv) {
     graph.SetActive(true);
     graph.SetActive(false);
   });
-  const double start = MedianMs(rounds, [&] { std::system(Mpv("--idle=no").c_str()); });
+  const double start = MedianMs(rounds, [] { RunPeer("--idle=no"); });
   Figure("build and destroy an empty graph (peer: mpv starting without a file)", cycle, start, 1.0);
 
   // Into a pane, each open replacing a graph that plays video: a stall in
@@ -98,7 +107,7 @@ int main(int argc, char** argv) {
   MpvGraph shown(&pane, drawn);
   OpenAndPlay(shown, video);
   const double replace = MedianMs(rounds, [&] { OpenAndPlay(shown, video); });
-  const double peer = MedianMs(rounds, [&] { std::system(Mpv("--frames=1 " + video).c_str()); });
+  const double peer = MedianMs(rounds, [&] { RunPeer("--frames=1 " + video); });
   Figure("open a video into a pane while another plays", replace, peer, 1.5);
   return 0;
 }
