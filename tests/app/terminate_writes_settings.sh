@@ -3,17 +3,28 @@
 # preview is released and the settings are written.
 #   terminate_writes_settings.sh <sortelka binary>
 set -euo pipefail
+source "$(dirname "$0")/../install/lib.sh"
+# SIGHUP, SIGINT and SIGTERM in the caught-signals mask of /proc/PID/status.
+readonly kTerminationSignals=$(((1 << (1 - 1)) | (1 << (2 - 1)) | (1 << (15 - 1))))
 T=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
 cp "$1" "$T/sortelka"
 printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' "$T" >"$T/expected"
+catches_termination() {
+  local caught
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [[ -n $caught ]] && (((0x$caught & kTerminationSignals) == kTerminationSignals))
+}
+
 for sig in TERM INT HUP; do
   cp "$T/expected" "$T/ops.txt"
   touch -d '2000-01-01 UTC' "$T/ops.txt"
   QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
   pid=$!
-  sleep 1.5
-  kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
+  # The program catches them once its application object exists; the main
+  # window is made before the caught signal is handled.
+  until_true catches_termination "$pid" ||
+    { cat "$T/log"; echo "FAIL: the program never caught the termination signals"; exit 1; }
   kill -"$sig" "$pid"
   status=0
   wait "$pid" || status=$?

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The pane shows a frame, or black again, well within this.
+constexpr int kDrawDeadlineMs = 3000;
+
 // The colours of the SMPTE bars' top row that a grab must show.
 struct Hue {
   const char* name;
@@ -58,12 +61,13 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
           if (!Shows(frame, h)) return false;
         return true;
       },
-      3000);
+      kDrawDeadlineMs);
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
   graph.SetActive(false);
-  QTest::qWait(50);
-  EXPECT_EQ(pane.grab().toImage().pixel(160, 120), qRgb(0, 0, 0));  // black again
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); }, kDrawDeadlineMs))
+      << "not black again";
 }
 
 class PaneTest : public testing::Test {
