@@ -4,18 +4,10 @@
 #   terminate_writes_settings.sh <sortelka binary>
 set -euo pipefail
 source "$(dirname "$0")/../install/lib.sh"
-# SIGHUP, SIGINT and SIGTERM in the caught-signals mask of /proc/PID/status.
-readonly kTerminationSignals=$(((1 << (1 - 1)) | (1 << (2 - 1)) | (1 << (15 - 1))))
 T=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
 cp "$1" "$T/sortelka"
 printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' "$T" >"$T/expected"
-catches_termination() {
-  local caught
-  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
-  [[ -n $caught ]] && (((0x$caught & kTerminationSignals) == kTerminationSignals))
-}
-
 for sig in TERM INT HUP; do
   cp "$T/expected" "$T/ops.txt"
   touch -d '2000-01-01 UTC' "$T/ops.txt"
