@@ -10,7 +10,9 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,10 @@ struct MpvGraph::Engine {
   mpv_handle* handle = nullptr;
   bool sinkAttached = false;
   std::atomic<bool> drainPending{false};
+  // Raised by mpv's threads (an event, a frame to draw) for WaitEvent.
+  std::mutex wakeMutex;
+  std::condition_variable wakeUp;
+  bool woken = false;
 
   // The file in the graph: its playlist entry, once FILE_LOADED came.
   std::int64_t entry = 0;
@@ -105,7 +111,8 @@ struct MpvGraph::Engine {
     voConfigured = false;
     openEntry = loadedEntry = endedEntry = 0;
     if (VideoOutput() == "libmpv") {
-      sinkAttached = pane && pane->EngineSink() && pane->EngineSink()->AttachEngine(h);
+      sinkAttached = pane && pane->EngineSink() &&
+                     pane->EngineSink()->AttachEngine(h, FrameListener{&Engine::Wake, this});
       if (!sinkAttached) mpv_set_option_string(h, "vo", "null");
     }
     mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
@@ -114,13 +121,31 @@ struct MpvGraph::Engine {
 
   MpvVideoSink* Sink() const { return sinkAttached && pane ? pane->EngineSink() : nullptr; }
 
-  // Waits up to `seconds` for the next event; with a pane, in short slices
-  // in which the pane draws what mpv waits for.
+  // Waits up to `seconds` for the next event. With a pane, a frame that
+  // mpv wants drawn meanwhile is drawn as soon as mpv says so: its core may
+  // be waiting for that frame before it answers.
   const mpv_event& WaitEvent(double seconds) {
     MpvVideoSink* sink = Sink();
     if (!sink) return *mpv_wait_event(handle, seconds);
-    sink->RenderPending();
-    return *mpv_wait_event(handle, std::min(seconds, 0.005));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+    for (;;) {
+      sink->RenderPending();
+      const mpv_event* e = mpv_wait_event(handle, 0);
+      if (e->event_id != MPV_EVENT_NONE || Clock::now() >= deadline) return *e;
+      std::unique_lock lock(wakeMutex);
+      wakeUp.wait_until(lock, deadline, [this] { return woken; });
+      woken = false;
+    }
+  }
+
+  static void Wake(void* self) {
+    auto* e = static_cast<Engine*>(self);
+    {
+      std::lock_guard lock(e->wakeMutex);
+      e->woken = true;
+    }
+    e->wakeUp.notify_one();
   }
 
   // Handles events until `done` holds or the time is up; false on timeout.
@@ -152,12 +177,14 @@ struct MpvGraph::Engine {
     };
     if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
     for (const auto& [name, value] : required) Check(mpv_set_option_string(h, name, value.c_str()));
+    // The pane draws on the GUI thread: no blocking wait there for a frame's
+    // display time (the render API's video timing). Only the pane's render
+    // path has such a wait; elsewhere the option would just hold back the
+    // second frame.
+    if (vo == "libmpv") mpv_set_option_string(h, "video-timing-offset", "0");
     // Defaults for libmpv in most builds; absent in some, which is fine.
     const std::pair<const char*, const char*> wished[] = {
         {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
-        // The pane draws on the GUI thread: no blocking wait there for a
-        // frame's display time (the render API's video timing).
-        {"video-timing-offset", "0"},
         {"terminal", "no"},
         {"osc", "no"},
         {"input-default-bindings", "no"},
@@ -247,6 +274,7 @@ struct MpvGraph::Engine {
 
   static void Wakeup(void* self) {
     auto* e = static_cast<Engine*>(self);
+    Wake(self);
     if (e->drainPending.exchange(true)) return;
     QMetaObject::invokeMethod(
         &e->graph, [e] { e->Drain(); }, Qt::QueuedConnection);

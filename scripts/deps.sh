@@ -9,7 +9,7 @@ set -euo pipefail
 build_pkgs=(
   build-essential cmake pkg-config dpkg-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev
-  libmpv-dev libasound2-dev
+  libmpv-dev libasound2-dev libxcb-xkb-dev
 )
 # What the program loads at run time besides its shared libraries: Qt's
 # Wayland platform plugin and Qt's own translations.

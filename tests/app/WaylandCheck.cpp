@@ -17,6 +17,7 @@
 
 #include "app/Application.h"
 #include "app/DesktopIntegration.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "dialogs/CNewDir.h"
 #include "dialogs/MessageBox.h"
@@ -101,11 +102,11 @@ int main(int argc, char** argv) {
 
   form->RefreshFileList();
   const bool listed = QTest::qWaitFor(
-      [&] { return !form->FileListBusy() && form->LBoxFiles->count() == 2; }, kListTimeoutMs);
-  ok &= Report("file list", listed && form->LBoxFiles->item(0)->text() == "/a.avi");
+      [&] { return !form->FileListBusy() && form->RowCount() == 2; }, kListTimeoutMs);
+  ok &= Report("file list", listed && form->RowText(0) == "/a.avi");
 
   form->LBoxFiles->setFocus();
-  form->LBoxFiles->setCurrentRow(0);
+  form->SelectRow(0);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
   const bool drawn =
       QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; }, kShowTimeoutMs);
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
       "back in the pane",
       QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); }, kResizeTimeoutMs));
 
-  form->LBoxFiles->setCurrentRow(1);
+  form->SelectRow(1);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
   ok &= Report("MP3 tags shown",
                QTest::qWaitFor([&] { return form->MemoInf->isVisible(); }, kShowTimeoutMs));

@@ -79,7 +79,8 @@ shot move-dialog
 xdotool key ctrl+a type "Best Take"
 press_closing Return "$kMoveDialog" || fail "Enter did not close the dialog"
 until_true test -f "$T/lib/Best Take.avi" || fail "${rows[0]} was not moved as Best Take.avi"
-[[ -f "$T/lib/Best Take.avi.seg" ]] || fail "the companion did not follow as Best Take.avi.seg"
+# The companion follows once the file's move is journalled.
+until_true test -f "$T/lib/Best Take.avi.seg" || fail "the companion did not follow as Best Take.avi.seg"
 [[ ! -e "$T/src/${rows[0]}" && ! -e "$T/src/${rows[0]}.seg" ]] || fail "the source is still there"
 until_true holds "$T/src/${rows[1]}" || { shot no-preview; fail "the Enter release did not preview ${rows[1]}"; }
 shot after-move
@@ -98,7 +99,7 @@ press_closing Return "$kNewDirDialog" || fail "Enter did not close the new-folde
 until_true window_gone "$kMoveDialog" || { shot still-open; fail "the Enter release did not confirm the move"; }
 base=${rows[1]%.avi}
 until_true test -f "$T/lib/Alpha/Fresh/$base.avi" || fail "${rows[1]} did not reach the new folder"
-[[ -f "$T/lib/Alpha/Fresh/$base.avi.seg" ]] || fail "the companion did not reach the new folder"
+until_true test -f "$T/lib/Alpha/Fresh/$base.avi.seg" || fail "the companion did not reach the new folder"
 shot after-new-folder
 
 # Esc cancels; its release reaches the list, which ignores it.

@@ -17,6 +17,8 @@ namespace {
 
 // The pane shows a frame, or black again, well within this.
 constexpr int kDrawDeadlineMs = 3000;
+// That nothing is drawn once the graph is gone is watched this long.
+constexpr int kNothingDrawnWatchMs = 50;
 
 // The colours of the SMPTE bars' top row that a grab must show.
 struct Hue {
@@ -50,6 +52,7 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
 
   QImage before = pane.grab().toImage();
   EXPECT_EQ(before.pixel(160, 120), qRgb(0, 0, 0));  // a black pane
+  EXPECT_EQ(pane.FramesDrawn(), 0);
   graph.SetActive(true);
   graph.GraphRenderFile(files.video);
   graph.GraphPlay();
@@ -64,10 +67,14 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
       kDrawDeadlineMs);
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
+  EXPECT_GT(pane.FramesDrawn(), 0);
   graph.SetActive(false);
+  const long drawn = pane.FramesDrawn();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); }, kDrawDeadlineMs))
       << "not black again";
+  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; }, kNothingDrawnWatchMs))
+      << "drawn without a graph";
 }
 
 class PaneTest : public testing::Test {
