@@ -13,10 +13,9 @@ for sig in TERM INT HUP; do
   touch -d '2000-01-01 UTC' "$T/ops.txt"
   QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
   pid=$!
-  # The program catches them once its application object exists; the main
-  # window is made before the caught signal is handled.
-  until_true catches_termination "$pid" ||
-    { cat "$T/log"; echo "FAIL: the program never caught the termination signals"; exit 1; }
+  until_true idle_in_event_loop "$pid" ||
+    { cat "$T/log"; echo "FAIL: the program never came up"; exit 1; }
+  kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
   kill -"$sig" "$pid"
   status=0
   wait "$pid" || status=$?

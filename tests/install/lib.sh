@@ -137,6 +137,12 @@ catches_termination() {
   [[ -n $caught ]] && (((0x$caught & kTerminationSignals) == kTerminationSignals))
 }
 
+# Whether process $1 is up and idle: it catches the termination signals and
+# its main thread waits in poll, as Qt's event loop does between events.
+idle_in_event_loop() {
+  catches_termination "$1" && grep -qs poll "/proc/$1/wchan" "/proc/$1/stack"
+}
+
 # Whether the program started last ($PROGRAM_PID) holds file $1 open (a
 # preview does).
 holds() {
