@@ -12,6 +12,10 @@ build_dir=${SORTELKA_BUILD_DIR:-build}
 count=10000 rounds=15
 [[ $size == smoke ]] && count=200 rounds=3
 
+if [[ -f "$build_dir/bench/tags_bench.skipped" ]]; then
+  echo "tags: skipped, $(cat "$build_dir/bench/tags_bench.skipped")"
+  exit 0
+fi
 cmake --build "$build_dir" --target tags_bench >/dev/null
 bin="$build_dir/bench/tags_bench"
 python=/usr/bin/python3  # Debian's, which has mutagen

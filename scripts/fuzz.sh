@@ -13,9 +13,10 @@ seconds=${1:-60}
 build_dir=build-fuzz
 targets=(ID3v1 ID3v2 OggVorbis UndoJournal)
 
-cmake -S . -B "$build_dir" -DSORTELKA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+SORTELKA_BUILD_DIR=$build_dir bash scripts/build.sh -DSORTELKA_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" >/dev/null
+# An earlier finding that comes back fails here, before any fuzzing.
+ctest --test-dir "$build_dir" -L fuzz --output-on-failure
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

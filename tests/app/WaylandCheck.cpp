@@ -29,6 +29,14 @@
 
 namespace {
 
+// How long each step may take on the compositor: a window or dialog to
+// show, the list to fill, the video to draw or change its size, the
+// program to end after its window closed.
+constexpr int kShowTimeoutMs = 5000;
+constexpr int kListTimeoutMs = 10000;
+constexpr int kResizeTimeoutMs = 3000;
+constexpr int kExitTimeoutMs = 10000;
+
 bool Report(const char* what, bool ok) {
   std::printf("%s: %s\n", what, ok ? "ok" : "FAILED");
   return ok;
@@ -50,9 +58,10 @@ template <class Open, class Check>
 bool OnModal(Open open, Check check) {
   bool held = false, shown = false;
   QTimer::singleShot(0, [&] {
-    QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+    const bool opened = QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; },
+                                        kShowTimeoutMs);
     QWidget* modal = QApplication::activeModalWidget();
-    shown = modal && QTest::qWaitForWindowExposed(modal);
+    shown = opened && modal && QTest::qWaitForWindowExposed(modal);
     held = shown && check(modal);
     if (modal) QTest::keyClick(modal, Qt::Key_Escape);
     if (QApplication::activeModalWidget() == modal && modal) modal->close();
@@ -92,32 +101,33 @@ int main(int argc, char** argv) {
   ok &= Report("window icon", !form->windowIcon().isNull());
 
   form->RefreshFileList();
-  QTest::qWaitFor([&] { return !form->FileListBusy() && form->RowCount() == 2; }, 10000);
-  ok &= Report("file list",
-               form->RowCount() == 2 && form->RowText(0) == "/a.avi");
+  const bool listed = QTest::qWaitFor(
+      [&] { return !form->FileListBusy() && form->RowCount() == 2; }, kListTimeoutMs);
+  ok &= Report("file list", listed && form->RowText(0) == "/a.avi");
 
   form->LBoxFiles->setFocus();
   form->SelectRow(0);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
-  const bool drawn = QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; }, 5000);
+  const bool drawn =
+      QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; }, kShowTimeoutMs);
   std::printf("lit pixels in the pane: %.0f %%\n", LitShare(form->VideoWindow) * 100);
   ok &= Report("video in the pane", drawn);
 
   // A click on the video asks for full screen; the next position report
   // shows it.
   QTest::mouseClick(form->VideoWindow, Qt::LeftButton);
-  QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); }, 3000);
-  QWidget* full = QApplication::topLevelAt(QPoint(10, 10));
-  ok &= Report("full screen", form->VideoWindow->ShowsFullScreen());
-  (void)full;
+  ok &= Report("full screen", QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); },
+                                              kResizeTimeoutMs));
   form->VideoWindow->SetFullScreen(false);
   form->WantFullScreen = false;
-  ok &= Report("back in the pane",
-               QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); }, 3000));
+  ok &= Report(
+      "back in the pane",
+      QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); }, kResizeTimeoutMs));
 
   form->SelectRow(1);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
-  ok &= Report("MP3 tags shown", QTest::qWaitFor([&] { return form->MemoInf->isVisible(); }, 3000));
+  ok &= Report("MP3 tags shown",
+               QTest::qWaitFor([&] { return form->MemoInf->isVisible(); }, kShowTimeoutMs));
 
   ok &=
       Report("move-and-rename dialog",
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
                                           [&](QWidget* modal) { return modal == &formCreateDir; }));
 
   QTimer::singleShot(0, [&] { form->close(); });
-  QTimer::singleShot(10000, [] { QApplication::exit(3); });
+  QTimer::singleShot(kExitTimeoutMs, [] { QApplication::exit(3); });
   const int status = app.exec();
   form->FormDestroy();
   ok &= Report("closed", status == 0 && !form->isVisible());

@@ -21,8 +21,9 @@ window_up() { [[ -n "$(window)" ]]; }
 until_true window_up || fail "the check window did not come up"
 xdotool windowactivate --sync "$(window)"
 # The hold is the scenario: longer than the server's repeat delay (660 ms).
+readonly kHoldSeconds=1.5
 xdotool keydown Delete
-sleep 1.5
+sleep "$kHoldSeconds"
 xdotool keyup Delete
 xdotool key Escape
 status=0

@@ -24,6 +24,10 @@ ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=60 -c:a libmp3lame \
 cp "$program" "$T/app/sortelka"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$T/alsa-null.conf"
 
+# Each preview plays this long, for what the engine prints while playing.
+readonly kPlaySeconds=1
+readonly kListFillSeconds=1
+
 # session <stderr file> [environment...]
 session() {
   local err=$1
@@ -38,17 +42,18 @@ session() {
   xdotool windowactivate --sync "$wid"
   xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no _NET_WM_ICON"
   # The first list uses the design masks: the "r" button (top right) takes
-  # the masks of ops.txt.
-  sleep 1
+  # the masks of ops.txt. Neither list shows itself to an X client, so
+  # each is given time to fill.
+  sleep "$kListFillSeconds"
   xdotool mousemove --window "$wid" 672 38 click 1
-  sleep 1
+  sleep "$kListFillSeconds"
   xdotool mousemove --window "$wid" 560 265 click 1
   xdotool key Home Return
   until_true holds "$T/src/a.avi" || fail "Enter did not preview a.avi"
-  sleep 1
+  sleep "$kPlaySeconds"
   xdotool key Down Return
   until_true holds "$T/src/b.mp3" || fail "Enter did not preview b.mp3"
-  sleep 1
+  sleep "$kPlaySeconds"
   xdotool key Delete
   until_true test -f "$T/del/b.mp3" || fail "Delete did not move b.mp3"
   close_window "$wid" "$PROGRAM_PID"

@@ -29,6 +29,8 @@ cp "$program" "$T/app/sortelka"
 printf 'EditDir.Text=%s\r\nEditMask.Text=*.avi\r\nEditDelDir.Text=%s\r\nEditBibl.Text=%s\r\n' \
   "$T/src" "$T/del" "$T/lib" >"$T/app/ops.txt"
 rows=(a.avi b.avi c.avi)  # the list is sorted by name
+# How long the files are watched after Esc for a move that must not come.
+readonly kEscapeWatchSeconds=0.5
 
 step=0
 shot() {
@@ -58,14 +60,16 @@ QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/program.log" 2>&1 &
 PROGRAM_PID=$!
 wid=$(wait_window "$PROGRAM_PID")
 xdotool windowactivate --sync "$wid"
-sleep 1
-shot main-window
 
 # A click on the list's empty part below its rows gives it the focus
-# without choosing a row; the keys do the rest.
-xdotool mousemove --window "$wid" 560 265 click 1
-xdotool key Home Return
-until_true holds "$T/src/${rows[0]}" || { shot no-preview; fail "Enter did not preview ${rows[0]}"; }
+# without choosing a row; the keys do the rest, again until the list,
+# filled in the background, has its rows.
+preview_first() {
+  xdotool mousemove --window "$wid" 560 265 click 1 key Home Return
+  holds "$T/src/${rows[0]}"
+}
+until_true preview_first || { shot no-preview; fail "Enter did not preview ${rows[0]}"; }
+shot main-window
 
 # Enter confirms on its press; its release previews the row that took the
 # moved file's place.
@@ -102,7 +106,10 @@ shot after-new-folder
 shift_insert
 expect_dialog "$kMoveDialog"
 press_closing Escape "$kMoveDialog" || fail "Esc did not close the dialog"
-sleep 0.5
+moved_by_escape() {
+  [[ ! -f "$T/src/${rows[2]}" || ! -f "$T/src/${rows[2]}.seg" || $(find "$T/lib" -type f | wc -l) -ne 4 ]]
+}
+never_within "$kEscapeWatchSeconds" moved_by_escape || true  # the checks below say what moved
 [[ -f "$T/src/${rows[2]}" && -f "$T/src/${rows[2]}.seg" ]] || fail "Esc moved ${rows[2]}"
 [[ $(find "$T/lib" -type f | wc -l) -eq 4 ]] || fail "Esc left something in the library: $(find "$T/lib")"
 shot after-escape

@@ -5,6 +5,10 @@
 #   stuck_listing_exit.sh <sortelka binary>
 # Needs root, /dev/fuse, a loop device and exfat-fuse; skips (77) without.
 set -euo pipefail
+source "$(dirname "$0")/../install/lib.sh"
+# FUSE keeps attributes and entries for a second; past that every look at
+# the mount asks the daemon.
+readonly kFuseCacheSeconds=1.2
 T=$(mktemp -d)
 daemon=
 cleanup() {
@@ -34,12 +38,16 @@ cp "$1" "$T/sortelka"
 printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' \
   "$T/mnt" >"$T/ops.txt"
 touch -d '2000-01-01 UTC' "$T/ops.txt"
-sleep 1.2  # past FUSE's attribute and entry caching: every look now asks the daemon
+sleep "$kFuseCacheSeconds"
 kill -STOP "$daemon"
 QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
 pid=$!
-sleep 1.5
-kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
+# A thread of the program waits in the kernel for the stopped daemon's
+# answer (FUSE's request_wait_answer, under a fuse_ call in its stack).
+stuck() { grep -qs 'request_wait_answer\|fuse_' /proc/"$pid"/task/*/{wchan,stack}; }
+until_true catches_termination "$pid" ||
+  { cat "$T/log"; echo "FAIL: the program never caught the termination signals"; exit 1; }
+until_true stuck || { cat "$T/log"; echo "FAIL: the listing never reached the mount"; exit 1; }
 kill -TERM "$pid"
 for _ in $(seq 50); do
   kill -0 "$pid" 2>/dev/null || break

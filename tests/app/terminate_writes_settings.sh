@@ -3,6 +3,7 @@
 # preview is released and the settings are written.
 #   terminate_writes_settings.sh <sortelka binary>
 set -euo pipefail
+source "$(dirname "$0")/../install/lib.sh"
 T=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
 cp "$1" "$T/sortelka"
@@ -12,7 +13,8 @@ for sig in TERM INT HUP; do
   touch -d '2000-01-01 UTC' "$T/ops.txt"
   QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
   pid=$!
-  sleep 1.5
+  until_true idle_in_event_loop "$pid" ||
+    { cat "$T/log"; echo "FAIL: the program never came up"; exit 1; }
   kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
   kill -"$sig" "$pid"
   status=0

@@ -1,9 +1,14 @@
+#!/usr/bin/env bash
 # Helpers for the install tests: a scratch folder, a private X server with a
 # window manager, and starting and closing the program's main window.
+set -euo pipefail
 
 readonly kTitle="Сортировка медиа-файлов"
 # The desktop file name the program gives itself, and the AppStream id.
 readonly kAppId=org.sortelka.sortelka
+# How long a started program is watched for ending or losing its window on
+# its own.
+readonly kStaysUpSeconds=2
 
 fail() {
   echo "FAIL: $*" >&2
@@ -45,6 +50,8 @@ start_x() {
   done
   fail "openbox did not start: $(cat "$T/openbox.log")"
 }
+
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Waits for the main window of the program running as $1; prints its id.
 wait_window() {
@@ -89,11 +96,24 @@ run_and_close() {
   PROGRAM_PID=$pid
   local wid
   wid=$(wait_window "$pid")
-  sleep 2
-  kill -0 "$pid" 2>/dev/null || fail "the program ended on its own: $(cat "$T/program.log")"
+  never_within "$kStaysUpSeconds" ended "$pid" ||
+    fail "the program ended on its own: $(cat "$T/program.log")"
   xdotool getwindowname "$wid" >/dev/null 2>&1 || fail "the main window went away on its own"
   close_window "$wid" "$pid"
   PROGRAM_PID=
+}
+
+# Whether command "$@" stays false for $1 seconds, looked at every 0.1 s:
+# what must not happen is watched that long and seen when it does.
+never_within() {
+  local tenths
+  tenths=$(awk -v s="$1" 'BEGIN { print int(s * 10) }')
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 1
+    sleep 0.1
+  done
+  return 0
 }
 
 # Waits up to 10 s for command "$@" to succeed.
@@ -103,6 +123,24 @@ until_true() {
     sleep 0.1
   done
   return 1
+}
+
+# SIGHUP, SIGINT and SIGTERM in the caught-signals mask of /proc/PID/status.
+readonly kTerminationSignals=$(((1 << (1 - 1)) | (1 << (2 - 1)) | (1 << (15 - 1))))
+
+# Whether process $1 catches the termination signals: the program does once
+# its application object exists, and handles one that comes then as soon
+# as its event loop runs.
+catches_termination() {
+  local caught
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [[ -n $caught ]] && (((0x$caught & kTerminationSignals) == kTerminationSignals))
+}
+
+# Whether process $1 is up and idle: it catches the termination signals and
+# its main thread waits in poll, as Qt's event loop does between events.
+idle_in_event_loop() {
+  catches_termination "$1" && grep -qs poll "/proc/$1/wchan" "/proc/$1/stack"
 }
 
 # Whether the program started last ($PROGRAM_PID) holds file $1 open (a

@@ -4,11 +4,26 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <vector>
 
 #include "media/DSTrackBar.h"
 #include "tests/support/RecordingGraph.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+constexpr int kInterval = TDSTrackBar::kTimerInterval;
+// A report that is due comes well within this.
+constexpr int kReportDeadlineMs = 3000;
+// That no report comes is watched for longer than one interval, or two.
+constexpr int kLongerThanAReportMs = kInterval + 100;
+constexpr int kLongerThanTwoReportsMs = 2 * kInterval + 100;
+// A timer may fire a little early (Qt's coarse timers by up to 5 %), and
+// late under load.
+constexpr auto kShortestGap = std::chrono::milliseconds(kInterval * 5 / 6);
+constexpr auto kLongestGap = std::chrono::milliseconds(2 * kInterval + 50);
 
 class DSTrackBarTest : public testing::Test {
  protected:
@@ -40,41 +55,45 @@ TEST(DSTrackBarDesign, RangeTicksAndConversion) {
 }
 
 TEST_F(DSTrackBarTest, ReportsEvery300MsWhilePlaying) {
-  QTest::qWait(400);
-  EXPECT_EQ(reports.count(), 0);  // stopped: no reports, design range kept
+  EXPECT_FALSE(reports.wait(kLongerThanAReportMs));  // stopped: no reports, design range kept
+  EXPECT_EQ(reports.count(), 0);
   EXPECT_EQ(bar.maximum(), 20);
+  std::vector<Clock::time_point> reportedAt;
+  QObject::connect(&bar, &TDSTrackBar::Timer, [&] { reportedAt.push_back(Clock::now()); });
   graph.GraphPlay();
-  ASSERT_TRUE(reports.wait(1000));
+  ASSERT_TRUE(reports.wait(kReportDeadlineMs));
   EXPECT_EQ(reports.first().at(0).value<quint32>(), 83456u);
   EXPECT_EQ(reports.first().at(1).value<quint32>(), 3600000u);
   EXPECT_EQ(bar.minimum(), 0);
   EXPECT_EQ(bar.maximum(), 12000);
   EXPECT_EQ(bar.value(), 278);
-  QTest::qWait(650);
-  EXPECT_GE(reports.count(), 2);
-  EXPECT_LE(reports.count(), 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reportedAt.size() >= 3; }, kReportDeadlineMs));
+  for (size_t i = 1; i < reportedAt.size(); ++i) {
+    EXPECT_GE(reportedAt[i] - reportedAt[i - 1], kShortestGap) << "report " << i;
+    EXPECT_LE(reportedAt[i] - reportedAt[i - 1], kLongestGap) << "report " << i;
+  }
 
   for (auto leave : {&RecordingGraph::GraphPause, &RecordingGraph::GraphStop}) {
     graph.GraphPlay();
     (graph.*leave)();
     reports.clear();
-    QTest::qWait(400);
+    EXPECT_FALSE(reports.wait(kLongerThanAReportMs));
     EXPECT_EQ(reports.count(), 0);
   }
   graph.GraphPlay();
   graph.SetActive(false);
   reports.clear();
-  QTest::qWait(400);
+  EXPECT_FALSE(reports.wait(kLongerThanAReportMs));
   EXPECT_EQ(reports.count(), 0);
 }
 
 TEST_F(DSTrackBarTest, HeldLeftButtonStopsReportsAndReleaseSeeks) {
   graph.GraphPlay();
-  ASSERT_TRUE(reports.wait(1000));
+  ASSERT_TRUE(reports.wait(kReportDeadlineMs));
   const QPoint middle(bar.width() / 2, bar.height() / 2);
   QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, middle);
   reports.clear();
-  QTest::qWait(700);
+  EXPECT_FALSE(reports.wait(kLongerThanTwoReportsMs));
   EXPECT_EQ(reports.count(), 0);
   bar.setValue(3000);  // the user drags the thumb to a quarter
   graph.ClearCalls();
@@ -83,7 +102,7 @@ TEST_F(DSTrackBarTest, HeldLeftButtonStopsReportsAndReleaseSeeks) {
   ASSERT_EQ(graph.Calls().size(), 1u);
   EXPECT_EQ(graph.Calls()[0], "SetCurrentPosition(" + std::to_string(expected) + ")");
   EXPECT_EQ(graph.CurrentPosition(), expected);
-  ASSERT_TRUE(reports.wait(1000));  // reports run again
+  ASSERT_TRUE(reports.wait(kReportDeadlineMs));  // reports run again
 }
 
 }  // namespace

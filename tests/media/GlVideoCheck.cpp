@@ -33,6 +33,10 @@ double BarShare(const QRect& area) {
   return all ? double(bars) / all : 0;
 }
 
+// What the engine and the window manager do on request (show, draw, go
+// full screen and back) comes well within this.
+constexpr int kScreenDeadlineMs = 5000;
+
 bool Report(const char* what, bool ok) {
   std::printf("%s: %s\n", what, ok ? "ok" : "FAILED");
   return ok;
@@ -70,31 +74,34 @@ int main(int argc, char** argv) {
 
   bool ok = Report("OpenGL renderer", pane->ActiveRenderer() == TVideoWindow::Renderer::OpenGL);
   window.show();  // as the main window shows the pane at start
-  (void)QTest::qWaitForWindowExposed(&window);
+  ok &= Report("window shown", QTest::qWaitForWindowExposed(&window));
   graph.SetActive(true);
   graph.GraphRenderFile(argv[1]);
   graph.GraphPlay();
-  QTest::qWait(800);
   const QRect paneOnScreen(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-  const double inPane = BarShare(paneOnScreen.adjusted(0, 0, 0, -paneOnScreen.height() / 3));
-  std::printf("bar colours in the pane: %.0f %%\n", inPane * 100);
-  ok &= Report("video in the pane", inPane > 0.2);
+  const QRect paneTop = paneOnScreen.adjusted(0, 0, 0, -paneOnScreen.height() / 3);
+  const bool drawn = QTest::qWaitFor([&] { return BarShare(paneTop) > 0.2; }, kScreenDeadlineMs);
+  std::printf("bar colours in the pane: %.0f %%\n", BarShare(paneTop) * 100);
+  ok &= Report("video in the pane", drawn);
   QTest::qWait(hold);
 
   graph.SetCurrentPosition(0);
   pane->SetFullScreen(true);
-  QTest::qWait(800);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const double full = BarShare(screen.adjusted(0, 0, 0, -screen.height() / 3));
-  std::printf("bar colours on the screen: %.0f %%\n", full * 100);
-  ok &= Report("full screen", pane->ShowsFullScreen() && full > 0.2);
+  const QRect screenTop = screen.adjusted(0, 0, 0, -screen.height() / 3);
+  const bool full = QTest::qWaitFor(
+      [&] { return pane->ShowsFullScreen() && BarShare(screenTop) > 0.2; }, kScreenDeadlineMs);
+  std::printf("bar colours on the screen: %.0f %%\n", BarShare(screenTop) * 100);
+  ok &= Report("full screen", full);
   QTest::qWait(hold);
   if (QWidget* full = QApplication::widgetAt(screen.center()))
     QTest::mouseClick(full, Qt::LeftButton);
   ok &= Report("click on the full-screen video", clicks == 1);
   pane->SetFullScreen(false);
-  QTest::qWait(500);
-  ok &= Report("back in the pane", !pane->ShowsFullScreen() && BarShare(paneOnScreen) > 0.1);
+  ok &= Report(
+      "back in the pane",
+      QTest::qWaitFor([&] { return !pane->ShowsFullScreen() && BarShare(paneOnScreen) > 0.1; },
+                      kScreenDeadlineMs));
 
   // An audio file hid the group; the next open builds its graph while the
   // pane is hidden and shows the group after Play.
@@ -103,10 +110,11 @@ int main(int argc, char** argv) {
   graph.SetActive(true);
   graph.GraphRenderFile(argv[1]);
   graph.GraphPlay();
-  QTest::qWait(100);
+  ok &= Report("playing while the pane is hidden",
+               QTest::qWaitFor([&] { return graph.CurrentPosition() > 0; }, kScreenDeadlineMs));
   group->show();
-  QTest::qWait(700);
-  ok &= Report("a graph built while the pane was hidden", BarShare(paneOnScreen) > 0.1);
+  ok &= Report("a graph built while the pane was hidden",
+               QTest::qWaitFor([&] { return BarShare(paneOnScreen) > 0.1; }, kScreenDeadlineMs));
   graph.SetActive(false);
   return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,6 +16,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kSecond = 10'000'000;  // 100-ns counts
+// What the engine does on request (play, seek, report) comes well within this.
+constexpr int kEngineDeadlineMs = 3000;
+// That nothing comes is watched for longer than the gap between two
+// position reports, or between three.
+constexpr int kLongerThanAReportMs = TDSTrackBar::kTimerInterval + 100;
+constexpr int kLongerThanTwoReportsMs = 2 * TDSTrackBar::kTimerInterval + 100;
+// A position report already on its way when the engine pauses may still
+// land: what plays in this time.
+constexpr int kInFlightMs = 100;
+constexpr std::int64_t kInFlight = kInFlightMs * kSecond / 1000;
 
 MpvGraphOptions NullOutputs() {
   MpvGraphOptions o;
@@ -142,15 +153,19 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
   EXPECT_FALSE(graph.EnginePaused());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; }, 3000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; }, kEngineDeadlineMs));
 
   graph.GraphPause();
   EXPECT_EQ(graph.State(), GraphState::Paused);
   EXPECT_TRUE(graph.EnginePaused());
-  QTest::qWait(100);
+  const std::int64_t atPause = graph.CurrentPosition();
+  EXPECT_FALSE(
+      QTest::qWaitFor([&] { return graph.CurrentPosition() > atPause + kInFlight; }, kInFlightMs));
   const std::int64_t paused = graph.CurrentPosition();
-  QTest::qWait(300);
-  EXPECT_EQ(graph.CurrentPosition(), paused);
+  EXPECT_FALSE(
+      QTest::qWaitFor([&] { return graph.CurrentPosition() != paused; }, kLongerThanAReportMs))
+      << "the position moves while paused";
 
   graph.GraphStop();  // the position stays: Play resumes there
   EXPECT_EQ(graph.State(), GraphState::Stopped);
@@ -158,7 +173,7 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
   EXPECT_EQ(graph.CurrentPosition(), paused);
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > paused; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > paused; }, kEngineDeadlineMs));
 }
 
 TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
@@ -166,14 +181,14 @@ TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
   bar.SetFilterGraph(&graph);
   QSignalSpy reports(&bar, &TDSTrackBar::Timer);
   Load(files.video);
-  QTest::qWait(400);
-  EXPECT_EQ(reports.count(), 0);  // rendered, not playing
+  EXPECT_FALSE(reports.wait(kLongerThanAReportMs));  // rendered, not playing
+  EXPECT_EQ(reports.count(), 0);
 
   const auto started = Clock::now();
   graph.GraphPlay();
-  ASSERT_TRUE(reports.wait(1000));
+  ASSERT_TRUE(reports.wait(kEngineDeadlineMs));
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(250));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 3; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 3; }, kEngineDeadlineMs));
   const quint32 stop = reports.last().at(1).value<quint32>();
   const quint32 current = reports.last().at(0).value<quint32>();
   EXPECT_NEAR(double(stop), 2040.0, 100.0);
@@ -184,23 +199,28 @@ TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
 
   graph.GraphPause();
   reports.clear();
-  QTest::qWait(700);
+  EXPECT_FALSE(reports.wait(kLongerThanTwoReportsMs));
   EXPECT_EQ(reports.count(), 0);
   graph.GraphStop();
-  QTest::qWait(400);
+  EXPECT_FALSE(reports.wait(kLongerThanAReportMs));
   EXPECT_EQ(reports.count(), 0);
 
   // At the end of the file the graph still plays and reports the end.
   graph.SetCurrentPosition(graph.Duration() - kSecond / 10);
   graph.GraphPlay();
-  QTest::qWait(1000);
-  EXPECT_EQ(graph.State(), GraphState::Playing);
-  ASSERT_GE(reports.count(), 2);
-  EXPECT_NEAR(double(reports.last().at(0).value<quint32>()), double(stop), 120.0);
+  const auto lastReported = [&] { return double(reports.last().at(0).value<quint32>()); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return reports.count() >= 2 && std::abs(lastReported() - stop) <= 120.0; },
+      kEngineDeadlineMs))
+      << "no report of the end";
+  EXPECT_FALSE(QTest::qWaitFor([&] { return graph.State() != GraphState::Playing; },
+                               kLongerThanTwoReportsMs))
+      << "the graph stopped by itself at the end";
+  EXPECT_NEAR(lastReported(), double(stop), 120.0);
 
   graph.SetActive(false);  // destroying the graph ends the reports
   reports.clear();
-  QTest::qWait(400);
+  EXPECT_FALSE(reports.wait(kLongerThanAReportMs));
   EXPECT_EQ(reports.count(), 0);
 }
 
@@ -258,8 +278,10 @@ TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
   EXPECT_EQ(graph.CurrentPosition(), target);  // at once, as DirectShow reads it
   EXPECT_EQ(graph.State(), GraphState::Stopped);
   EXPECT_TRUE(graph.EnginePaused());
-  // Once mpv is there, it reads mpv's position: the frame at the target.
-  QTest::qWait(300);
+  // Once mpv is there, it reads mpv's position: the frame at the target,
+  // which starts on a frame boundary short of it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() != target; }, kEngineDeadlineMs))
+      << "the position never came from mpv";
   EXPECT_NEAR(double(graph.CurrentPosition()), double(target), 410'000.0);
 
   for (std::int64_t p : {std::int64_t(0), std::int64_t(1), graph.Duration()}) {
@@ -277,8 +299,8 @@ TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
   graph.GraphPlay();  // seeking while playing keeps playing
   graph.SetCurrentPosition(kSecond);
   EXPECT_EQ(graph.State(), GraphState::Playing);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond + kSecond / 10; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond + kSecond / 10; },
+                              kEngineDeadlineMs));
 }
 
 }  // namespace

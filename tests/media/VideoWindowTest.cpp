@@ -15,6 +15,11 @@
 
 namespace {
 
+// The pane shows a frame, or black again, well within this.
+constexpr int kDrawDeadlineMs = 3000;
+// That nothing is drawn once the graph is gone is watched this long.
+constexpr int kNothingDrawnWatchMs = 50;
+
 // The colours of the SMPTE bars' top row that a grab must show.
 struct Hue {
   const char* name;
@@ -59,15 +64,17 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
           if (!Shows(frame, h)) return false;
         return true;
       },
-      3000);
+      kDrawDeadlineMs);
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
   EXPECT_GT(pane.FramesDrawn(), 0);
   graph.SetActive(false);
   const long drawn = pane.FramesDrawn();
-  QTest::qWait(50);
-  EXPECT_EQ(pane.grab().toImage().pixel(160, 120), qRgb(0, 0, 0));  // black again
-  EXPECT_EQ(pane.FramesDrawn(), drawn);                             // nothing drawn without a graph
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); }, kDrawDeadlineMs))
+      << "not black again";
+  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; }, kNothingDrawnWatchMs))
+      << "drawn without a graph";
 }
 
 class PaneTest : public testing::Test {

@@ -3,16 +3,23 @@
 # real X server. Exits 77 (skipped) when Xvfb or openbox is missing.
 set -euo pipefail
 check=$1
-command -v xvfb-run >/dev/null && command -v openbox >/dev/null || { echo "no xvfb-run/openbox"; exit 77; }
+for tool in xvfb-run openbox xprop; do
+  command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
+done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=25:duration=4 \
   -f lavfi -i sine=duration=4 -c:v mpeg4 -q:v 3 -c:a libmp3lame "$dir/bars.avi"
 export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
   openbox >/dev/null 2>&1 &
   wm=$!
-  sleep 1
-  "$0" "$1"; rc=$?
+  # Up once it names itself on the root window; 10 s at most.
+  up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  for _ in $(seq 100); do up && break; sleep 0.1; done
+  up || { echo "FAIL: openbox did not start"; exit 1; }
+  rc=0
+  "$0" "$1" || rc=$?
   kill $wm
   exit $rc' "$check" "$dir/bars.avi"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "platform/TimeFormat.h"
 
@@ -43,4 +45,18 @@ TEST(TimeFormat, InstalledLocales) {
     EXPECT_EQ(FormatTimeOfDay(83456, LocaleLongTimeFormat()), c.text) << c.locale;
   }
   std::setlocale(LC_TIME, "C");
+}
+
+// ctest runs every case in one locale, whatever the machine's, so that a
+// case that depends on it means the same everywhere.
+TEST(TimeFormat, TestsRunInThePinnedLocale) {
+  const char* given = std::getenv("LC_ALL");
+  ASSERT_NE(given, nullptr) << "LC_ALL is not set (ctest sets it to " SORTELKA_TEST_LOCALE ")";
+  EXPECT_STREQ(given, SORTELKA_TEST_LOCALE);
+  ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << given << " is not installed";
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), SORTELKA_TEST_LOCALE);
+  EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+  EXPECT_STREQ(nl_langinfo(T_FMT), "%H:%M:%S");
+  EXPECT_EQ(FormatTimeOfDay(83456, LocaleLongTimeFormat()), "00:01:23");
+  std::setlocale(LC_ALL, "C");
 }
