@@ -1,11 +1,12 @@
 // Ctrl+Z at a long file list beside the Delete that it reverses, in one
-// run: both move one file and journal it; the undo must cost no more.
-// Prints the median microseconds of each.
+// run: both move one file and journal it; the undo must cost no more. The
+// deleted-files folder holds as many files as the source folder, since a
+// move reads its target folder for what a killed move left there: the two
+// moves then cost the same, and the figure is what the undo adds.
 //   undo_bench <folder> <rows> <rounds>
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -19,26 +20,10 @@
 #include "app/Application.h"
 #include "app/FileListView.h"
 #include "app/Main.h"
+#include "bench/BenchStats.h"
 #include "tests/support/RecordingGraph.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-template <typename F>
-double Microseconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -49,8 +34,10 @@ int main(int argc, char** argv) {
   const int rows = std::atoi(argv[2]), rounds = std::atoi(argv[3]);
   fs::create_directories(root / "src");
   fs::create_directories(root / "del");
-  for (int i = 0; i < rows; ++i)
+  for (int i = 0; i < rows; ++i) {
     std::ofstream(root / "src" / ("clip" + std::to_string(i) + ".avi"));
+    std::ofstream(root / "del" / ("old" + std::to_string(i) + ".avi"));
+  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("XDG_STATE_HOME", (root / "state").c_str());
   TApplication app(argc, argv);
@@ -69,21 +56,19 @@ int main(int argc, char** argv) {
   form.SelectRow(0);
   QTest::keyRelease(form.LBoxFiles, Qt::Key_Return);  // the first preview makes the graph
 
-  std::vector<double> deletes, undos;
+  bench::Rounds deletes, undos;
   for (int r = 0; r < rounds; ++r) {
     form.SelectRow(rows / 2 + r % 7);
-    deletes.push_back(Microseconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Delete); }));
-    undos.push_back(
-        Microseconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Z, Qt::ControlModifier); }));
+    deletes.Add(bench::Seconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Delete); }));
+    undos.Add(
+        bench::Seconds([&] { QTest::keyRelease(form.LBoxFiles, Qt::Key_Z, Qt::ControlModifier); }));
     if (form.RowCount() != rows) {
       std::fprintf(stderr, "the undo did not put the row back\n");
       return 1;
     }
   }
-  const double ours = Median(undos), peer = Median(deletes);
-  std::printf(
-      "an undo at %d rows (us, the Delete it reverses as peer): ours %.0f, peer %.0f, "
-      "ratio %.2f, goal at most 1\n",
-      rows, ours, peer, ours / peer);
+  bench::PrintFigure("an undo at " + std::to_string(rows) + " rows",
+                     "the Delete it reverses, into as full a folder", undos, deletes, "us",
+                     "<= 1.00", 1e6);
   return 0;
 }
