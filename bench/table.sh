@@ -25,9 +25,10 @@ match($0, /^.+: ours /) {
   if (goal ~ /^<=? [0-9.]+ [a-z]+ extra$/) {
     split(goal, g, " "); value = num(ours) - num(peer)
     met = (g[1] == "<=" ? value <= g[2] + 0 : value < g[2] + 0) ? "yes" : "no"
-  } else if (goal ~ /^<=? [0-9.]+$/ && ratio ~ /^[0-9.]+$/) {
-    split(goal, g, " ")
-    met = (g[1] == "<=" ? ratio + 0 <= g[2] + 0 : ratio + 0 < g[2] + 0) ? "yes" : "no"
+  } else if (goal ~ /^<=? [0-9.]+$/ && ratio ~ /^[0-9.]+( |$)/) {
+    # "0.220 (min 0.222)": the first figure is the ratio of the medians
+    split(goal, g, " "); split(ratio, r, " ")
+    met = (g[1] == "<=" ? r[1] + 0 <= g[2] + 0 : r[1] + 0 < g[2] + 0) ? "yes" : "no"
   }
   if (pending != "") met = met " (" pending ")"
   rows[++n] = "| " figure " | " ours " | " peer " | " ratio " | " goal " | " met " |"
