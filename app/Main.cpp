@@ -50,10 +50,6 @@ QToolButton* SmallButton(const char* text, QWidget* parent) {
   return b;
 }
 
-void SetBoxText(QLineEdit* box, const std::string& cp1251) {
-  box->setText(ToQt(cp1251));
-}
-
 }  // namespace
 
 TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* parent)
@@ -155,6 +151,7 @@ QWidget* TFormMV::BuildFilesColumn() {
                            const char* buttonName) {
     box = new QLineEdit;
     box->setObjectName(name);
+    GuardTextBox(box);
     button = SmallButton("?", nullptr);
     button->setObjectName(buttonName);
     auto* row = new QHBoxLayout;
@@ -178,6 +175,7 @@ QWidget* TFormMV::BuildFilesColumn() {
   label("Расширения медиа-файлов:");
   EditMask = new QLineEdit(kDesignMasks);
   EditMask->setObjectName("EditMask");
+  GuardTextBox(EditMask);
   column->addWidget(EditMask);
   label("Папка для удаляемых файлов:");
   boxWithButton(EditDelDir, BitBtnDelDir, "EditDelDir", "BitBtnDelDir");

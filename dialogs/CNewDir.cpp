@@ -18,15 +18,7 @@
 #include "platform/WidgetText.h"
 #include "util/TextUtils.h"
 
-std::function<void()> BeepHook;
 TFormCreateDir* FormCreateDir = nullptr;
-
-void Beep() {
-  if (BeepHook)
-    BeepHook();
-  else
-    QApplication::beep();
-}
 
 namespace {
 
@@ -105,6 +97,7 @@ void TFormCreateDir::BuildControls() {
   GroupBox2->setMinimumHeight(48);
   EditNewDir = new QLineEdit(GroupBox2);
   EditNewDir->setObjectName("EditNewDir");
+  GuardTextBox(EditNewDir);
   EditNewDir->setFont(TahomaFont(15));
   Tight(new QVBoxLayout(GroupBox2))->addWidget(EditNewDir);
 
@@ -207,7 +200,7 @@ void TFormCreateDir::EditNewDirChange() {
 void TFormCreateDir::ListBoxPoxDblClick() {
   const auto selected = ListBoxPox->selectedItems();
   if (selected.isEmpty()) return;
-  EditNewDir->setText(selected.front()->text());
+  SetBoxText(EditNewDir, FromQt(selected.front()->text()));
   CreateFolder();
 }
 
