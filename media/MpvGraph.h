@@ -12,6 +12,7 @@
 // changes nothing), no scripts, no ytdl, no user config, no cover art as
 // video, no external subtitle or audio files.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ struct MpvGraphOptions {
   int loadTimeoutMs = 5000;
   /// How long stopping waits for mpv to close the file.
   int stopTimeoutMs = 3000;
+  /// Called after each engine event is handled, inside the graph's waits
+  /// too: tests act there as a handler of a state change would.
+  std::function<void(int mpvEventId)> afterEvent = nullptr;
 };
 
 class MpvGraph final : public TFilterGraph {
