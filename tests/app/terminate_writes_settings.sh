@@ -7,12 +7,13 @@ T=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
 cp "$1" "$T/sortelka"
 
-# Waits until the program catches SIGTERM (bit 15 of SigCgt), 10 s at most.
+# Waits until the program catches SIGHUP, SIGINT and SIGTERM (bits 1, 2
+# and 15 of SigCgt), 10 s at most.
 wait_for_term_handler() {
   for _ in $(seq 200); do
     local caught
     caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
-    (( (0x${caught:-0} >> 14) & 1 )) && return 0
+    (( (0x${caught:-0} & 0x4003) == 0x4003 )) && return 0
     sleep 0.05
   done
   return 1
@@ -23,8 +24,7 @@ for sig in TERM INT HUP; do
   touch -d '2000-01-01 UTC' "$T/ops.txt"
   QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
   pid=$!
-  sleep 1.5
-  kill -0 "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
+  wait_for_term_handler "$pid" || { cat "$T/log"; echo "FAIL: the program ended by itself"; exit 1; }
   kill -"$sig" "$pid"
   status=0
   wait "$pid" || status=$?
