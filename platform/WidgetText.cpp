@@ -31,14 +31,16 @@ bool IsControl(QChar c) {
   return c.category() == QChar::Other_Control;
 }
 
-// A line edit validates its whole new text after every edit; what the edit
-// brought in is the part that differs from the text last let through.
+// A line edit validates its whole new text after every change; what an edit
+// brought in is the part that differs from the text last let through. A
+// text the program sets (setText) comes without an undo step, and is taken
+// as it is.
 class Cp1251Guard : public QValidator {
  public:
-  explicit Cp1251Guard(QLineEdit* box) : QValidator(box), accepted_(box->text()) {}
+  explicit Cp1251Guard(QLineEdit* box) : QValidator(box), box_(box), accepted_(box->text()) {}
 
   State validate(QString& input, int& pos) const override {
-    if (programSets_) return Accept(input);
+    if (!box_->isUndoAvailable()) return Accept(input);
     qsizetype head = 0;
     const qsizetype shorter = std::min(input.size(), accepted_.size());
     while (head < shorter && input[head] == accepted_[head]) ++head;
@@ -61,20 +63,14 @@ class Cp1251Guard : public QValidator {
     return Accept(input);
   }
 
-  void SetText(QLineEdit* box, const QString& text) const {
-    programSets_ = true;
-    box->setText(text);
-    programSets_ = false;
-  }
-
  private:
   State Accept(const QString& input) const {
     accepted_ = input;
     return Acceptable;
   }
 
+  const QLineEdit* box_;
   mutable QString accepted_;
-  mutable bool programSets_ = false;
 };
 
 }  // namespace
@@ -85,8 +81,5 @@ void GuardTextBox(QLineEdit* box) {
 }
 
 void SetBoxText(QLineEdit* box, std::string_view cp1251) {
-  if (const auto* guard = dynamic_cast<const Cp1251Guard*>(box->validator()))
-    guard->SetText(box, ToQt(cp1251));
-  else
-    box->setText(ToQt(cp1251));
+  box->setText(ToQt(cp1251));
 }

@@ -22,5 +22,5 @@ QString Ru(const char* utf8);
 /// once. The box also takes texts of any length.
 void GuardTextBox(QLineEdit* box);
 
-/// Sets a box to a text the program holds, control characters and all.
+/// Sets a box to a text the program holds (control characters and all).
 void SetBoxText(QLineEdit* box, std::string_view cp1251);
