@@ -8,6 +8,7 @@
 #include <csignal>
 #include <system_error>
 
+#include "app/X11Keyboard.h"
 #include "media/GraphError.h"
 #include "media/MediaSetup.h"
 #include "platform/KeyReleases.h"
@@ -26,6 +27,7 @@ void OnTerminationSignal(int) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   media::ApplicationCreated();
+  AskForOneReleasePerHeldKey();
   QuitOnTerminationSignals();
 }
 

@@ -2,14 +2,24 @@
 
 #include <algorithm>
 
+#include "platform/FileMove.h"
 #include "platform/WidgetText.h"
 #include "util/UnitFindFiles.h"
 
-TFileListBuilder::TFileListBuilder(QObject* parent) : QObject(parent) {}
+TFileListBuilder::TFileListBuilder(QObject* parent)
+    : QObject(parent), receiver_(std::make_shared<Receiver>(this)) {}
 
 TFileListBuilder::~TFileListBuilder() {
-  for (auto& job : jobs_) job.thread.request_stop();
-  jobs_.clear();  // joins: a stopped walk ends at its next folder
+  {
+    const std::lock_guard lock(receiver_->mutex);
+    receiver_->builder = nullptr;
+  }
+  // A stopped walk ends at its next folder; one blocked in the kernel may
+  // never return, and the process ends without it.
+  for (auto& job : jobs_) {
+    job.thread.request_stop();
+    if (!job.done->load()) job.thread.detach();
+  }
 }
 
 void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, bool subDirs,
@@ -19,10 +29,11 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
   const uint64_t generation = ++generation_;
   busy_ = true;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::jthread thread([this, generation, done, base = std::move(base), masks = std::move(masks),
-                       subDirs, cut](std::stop_token stop) {
+  std::jthread thread([receiver = receiver_, generation, done, base = std::move(base),
+                       masks = std::move(masks), subDirs, cut](std::stop_token stop) {
     QStringList rows;
     try {
+      platform::CleanUpAfterKilledMoves(base);
       StringList found;
       FindFilesForMasks(base, masks, subDirs, found, stop);
       rows.reserve(static_cast<qsizetype>(found.size()));
@@ -31,9 +42,11 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
     }
-    if (!stop.stop_requested())
+    const std::lock_guard lock(receiver->mutex);
+    if (TFileListBuilder* builder = receiver->builder; builder && !stop.stop_requested())
       QMetaObject::invokeMethod(
-          this, [this, generation, rows] { Deliver(generation, rows); }, Qt::QueuedConnection);
+          builder, [builder, generation, rows] { builder->Deliver(generation, rows); },
+          Qt::QueuedConnection);
     done->store(true);
   });
   jobs_.push_back({std::move(thread), done});

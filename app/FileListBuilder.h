@@ -1,12 +1,15 @@
 #pragma once
 // Builds the rows of the file list off the GUI thread, so that a search of
 // a large tree does not freeze the window. A newer build supersedes a
-// running one, whose result is dropped.
+// running one, whose result is dropped. A build blocked in the kernel (a
+// stuck file system) is left behind at destruction, so that the program
+// can still end.
 
 #include <QObject>
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -31,8 +34,15 @@ class TFileListBuilder : public QObject {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  // What a build hands its rows to; gone when the builder is.
+  struct Receiver {
+    explicit Receiver(TFileListBuilder* b) : builder(b) {}
+    std::mutex mutex;
+    TFileListBuilder* builder;
+  };
   void Deliver(uint64_t generation, const QStringList& rows);
 
+  std::shared_ptr<Receiver> receiver_;
   std::vector<Job> jobs_;
   uint64_t generation_ = 0;
   bool busy_ = false;

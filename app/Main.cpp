@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +23,8 @@
 
 #include "app/Application.h"
 #include "app/FileListBuilder.h"
+#include "app/FileListModel.h"
+#include "app/FileListView.h"
 #include "dialogs/FolderPicker.h"
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
@@ -56,8 +57,10 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
     : QMainWindow(parent),
       settingsPath_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
-      timeFormat_(platform::LocaleLongTimeFormat()) {
+      timeFormat_(platform::LocaleLongTimeFormat()),
+      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
   setObjectName("FormMV");
+  moveUndo_->Load();
   BuildControls();
   FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
   VideoWindow->SetFilterGraph(FilterGraph);
@@ -182,11 +185,10 @@ QWidget* TFormMV::BuildFilesColumn() {
   label("Корневая папка медиа-библиотеки:");
   boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
 
-  LBoxFiles = new QListWidget;
+  LBoxFiles = new TFileListView;
   LBoxFiles->setObjectName("LBoxFiles");
-  LBoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-  LBoxFiles->setUniformItemSizes(true);
-  LBoxFiles->setLayoutMode(QListView::Batched);
+  fileRows_ = new TFileListModel(LBoxFiles);
+  LBoxFiles->setModel(fileRows_);
   column->addWidget(LBoxFiles, 1);
 
   auto button = [](const QString& text, const char* name) {
@@ -223,6 +225,7 @@ void TFormMV::WireEvents() {
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);
+  for (auto* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -312,7 +315,8 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 }
 
 void TFormMV::RefreshFileList() {
-  LBoxFiles->clear();
+  ++listGeneration_;
+  fileRows_->SetRows({});
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
   for (auto& m : masks) m = Trim(m);
@@ -330,7 +334,7 @@ bool TFormMV::FileListBusy() const {
 }
 
 void TFormMV::ShowRows(const QStringList& rows) {
-  LBoxFiles->addItems(rows);
+  fileRows_->SetRows(rows);
   LBoxFiles->clearSelection();
   if (waitCursorShown_) {
     QApplication::restoreOverrideCursor();
@@ -339,9 +343,29 @@ void TFormMV::ShowRows(const QStringList& rows) {
   emit FileListReady();
 }
 
+int TFormMV::RowCount() const {
+  return fileRows_->rowCount();
+}
+
 int TFormMV::SelectedRow() const {
   const auto selected = LBoxFiles->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TFormMV::SelectRow(int row) {
+  LBoxFiles->clearSelection();
+  if (row >= 0)
+    LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
+                                                 QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormMV::RemoveRow(int row) {
+  fileRows_->RemoveRow(row);
+  SelectRow(std::min(row, RowCount() - 1));
+}
+
+void TFormMV::InsertRow(int row, const std::string& text) {
+  fileRows_->InsertRow(row, ToQt(text));
 }
 
 std::string TFormMV::Text(const QLineEdit* box) {
@@ -349,7 +373,7 @@ std::string TFormMV::Text(const QLineEdit* box) {
 }
 
 std::string TFormMV::RowText(int row) const {
-  return FromQt(LBoxFiles->item(row)->text());
+  return FromQt(fileRows_->Row(row));
 }
 
 std::string TFormMV::RowPath(int row) const {
@@ -363,7 +387,9 @@ void TFormMV::PickFolderInto(QLineEdit* box) {
 }
 
 bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LBoxFiles && event->type() == QEvent::KeyRelease) {
+  NoteUndoKeyPress(watched, event);
+  if ((watched == LBoxFiles || UndoKeyOnButton(watched, event)) &&
+      event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
   }
@@ -400,7 +426,10 @@ std::string UserConfigSettingsPath() {
 std::string SettingsFilePath() {
   const std::string exeFolder = platform::NativeExecutableFolder();
 #ifdef SORTELKA_INSTALL_BINDIR
-  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/") return UserConfigSettingsPath();
+  // The package installs under its own prefix, whatever the build's was.
+  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/" ||
+      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/")
+    return UserConfigSettingsPath();
 #endif
   return exeFolder + "ops.txt";
 }

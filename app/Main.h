@@ -5,15 +5,17 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/TimeFormat.h"
+#include "util/MoveUndo.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
@@ -21,6 +23,8 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class TDSTrackBar;
+class TFileListModel;
+class TFileListView;
 class TFileListBuilder;
 class TFilterGraph;
 class TVideoWindow;
@@ -48,7 +52,7 @@ class TFormMV : public QMainWindow {
   QToolButton* BitBtnDelDir;
   QLineEdit* EditBibl;
   QToolButton* BitBtnBibl;
-  QListWidget* LBoxFiles;
+  TFileListView* LBoxFiles;
   QPushButton* BitBtnPlay;
   QPushButton* BitBtnPause;
   QPushButton* BitBtnStop;
@@ -76,8 +80,17 @@ class TFormMV : public QMainWindow {
   void RefreshFileList();
   bool FileListBusy() const;
 
+  // The rows of LBoxFiles; the rest of the window reaches them only here.
+  int RowCount() const;
   /// The selected row's index, or -1.
   int SelectedRow() const;
+  /// Selects `row` and makes it the current row; -1 selects none.
+  void SelectRow(int row);
+  /// Takes `row` out and selects the row that took its place: the new last
+  /// row when it was the last, none when the list is now empty.
+  void RemoveRow(int row);
+  /// Puts a row with `text` (cp1251) in at index `row` (0..RowCount()).
+  void InsertRow(int row, const std::string& text);
   /// The text of a box or row as the program holds it (cp1251).
   static std::string Text(const QLineEdit* box);
   std::string RowText(int row) const;
@@ -123,6 +136,10 @@ class TFormMV : public QMainWindow {
   void MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& target, const CapturedRow& row);
 
+  /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
+  /// row back in the list.
+  void UndoLastMove();
+
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
@@ -158,14 +175,38 @@ class TFormMV : public QMainWindow {
   /// Runs a sorting action unless another one is still processing events.
   void Sorting(void (TFormMV::*action)());
 
+  // Undo of sorting moves.
+  struct ListedMove {
+    int listGeneration;
+    int row;
+    std::string text;
+  };
+  /// Journals a file that has just moved, and where its row stood.
+  std::uint64_t JournalMove(const std::string& from, const std::string& to,
+                            const std::optional<FileIdentity>& before, int row);
+  void PutRowBack(const UndoResult& undone);
+  void SelectWhenListed(const std::string& path);
+  void ReportJournalFailure();
+  /// Remembers whether the press of Z came with Ctrl: many release Ctrl
+  /// before the letter.
+  void NoteUndoKeyPress(QObject* watched, QEvent* event);
+  bool UndoKeyOnButton(QObject* watched, QEvent* event) const;
+  bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const;
+
   std::string settingsPath_;
   TFileListBuilder* fileListBuilder_;
+  TFileListModel* fileRows_;
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   bool keepSettingsFile_ = false;  // what lies at the path is no settings file
+  std::unique_ptr<MoveUndo> moveUndo_;
+  std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
+  int listGeneration_ = 0;  // counts the rebuilds of the list
+  bool undoKeyPressed_ = false;
+  QMetaObject::Connection selectWhenListed_;
 };
 
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
@@ -173,3 +214,6 @@ class TFormMV : public QMainWindow {
 std::string SettingsFilePath();
 /// ops.txt in the user's configuration folder ($XDG_CONFIG_HOME/sortelka).
 std::string UserConfigSettingsPath();
+
+/// The message of a failed move, followed by the path.
+const std::string& MoveErrorText();

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "media/DSTrackBar.h"
 #include "media/FilterGraph.h"

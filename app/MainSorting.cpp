@@ -3,10 +3,10 @@
 // companion out of the source folder.
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPersistentModelIndex>
 
 #include "app/Application.h"
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "media/FilterGraph.h"
@@ -17,14 +17,14 @@
 
 namespace {
 
+const char* const kCompanionSuffix = ".seg";
+
+}  // namespace
+
 const std::string& MoveErrorText() {
   static const std::string text = platform::Cp1251FromUtf8("Ошибка переноса файла!(Error) ");
   return text;
 }
-
-const char* const kCompanionSuffix = ".seg";
-
-}  // namespace
 
 void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
@@ -54,6 +54,7 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (keypad) SeekBackward(shift ? 50 : 10);
       break;
     default:
+      if (IsUndoKey(key, modifiers)) Sorting(&TFormMV::UndoLastMove);
       break;
   }
 }
@@ -107,20 +108,25 @@ int TFormMV::FindRow(const CapturedRow& captured) const {
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
                        const std::string& target, const CapturedRow& captured) {
   if (!platform::FolderExists(targetFolder)) return;
+  const auto before = IdentityOf(source);
   if (!MoveWithProgress(this, source, target)) {
     ShowMessage(MoveErrorText() + source);
     return;
   }
   // The move lets events run too; the row is looked up once it has ended.
-  if (const int row = FindRow(captured); row >= 0) {
-    delete LBoxFiles->takeItem(row);
-    const int next = std::min(row, LBoxFiles->count() - 1);
-    LBoxFiles->clearSelection();
-    if (next >= 0) LBoxFiles->setCurrentRow(next);
+  const int row = FindRow(captured);
+  const std::uint64_t move = JournalMove(source, target, before, row);
+  if (row >= 0) {
+    RemoveRow(row);
     LBoxFiles->setFocus();
   }
   const std::string companion = source + kCompanionSuffix;
-  if (platform::FileExists(companion) &&
-      !MoveWithProgress(this, companion, target + kCompanionSuffix))
-    ShowMessage(MoveErrorText() + companion);
+  if (platform::FileExists(companion)) {
+    const auto companionBefore = IdentityOf(companion);
+    if (MoveWithProgress(this, companion, target + kCompanionSuffix))
+      moveUndo_->RecordCompanion(move, companion, target + kCompanionSuffix, companionBefore);
+    else
+      ShowMessage(MoveErrorText() + companion);
+  }
+  ReportJournalFailure();
 }

@@ -15,12 +15,18 @@
 #include <QWindow>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "app/Application.h"
+#include "platform/CodePage.h"
+#include "platform/DebugLog.h"
 #include "platform/KeyReleases.h"
 #include "platform/WidgetText.h"
 #include "util/TextUtils.h"
@@ -41,6 +47,7 @@ struct MoveState {
   bool done = false;  // under `mutex`, as are the two below
   bool ok = false;
   int error = 0;
+  std::vector<platform::StrandedFile> stranded;
   // The latest figures of the copy; the window reads them at its own pace.
   std::atomic<std::uint64_t> copied{0};
   std::atomic<std::uint64_t> total{0};
@@ -193,6 +200,19 @@ class ProgressWindow : public QWidget {
   QTimer refresh_;
 };
 
+// Another program's file that the move had to take aside: the user must
+// know where it is now.
+void ReportStrandedFile(const platform::StrandedFile& file) {
+  ShowErrorReport(std::runtime_error(platform::Utf8FromCp1251(file.name) +
+                                     ": файл не удалось вернуть под его имя, он сохранён как " +
+                                     platform::Utf8FromCp1251(file.hidden)));
+}
+
+void LogFailedMove(const std::string& source, const std::string& target, int error) {
+  platform::DebugLog("move", platform::Utf8FromCp1251(source + " -> " + target) + ": " +
+                                 std::strerror(error));
+}
+
 }  // namespace
 
 bool MoveWithProgress(QWidget* owner, const std::string& source, const std::string& target,
@@ -211,6 +231,7 @@ bool MoveWithProgress(QWidget* owner, const std::string& source, const std::stri
       std::lock_guard lock(state.mutex);
       state.ok = ok;
       state.error = error;
+      state.stranded = platform::TakeStrandedFiles();
       state.done = true;
     }
     state.ended.notify_all();
@@ -243,8 +264,11 @@ bool MoveWithProgress(QWidget* owner, const std::string& source, const std::stri
   }
   const bool ok = state.ok;
   const int error = state.error;
+  const auto stranded = std::move(state.stranded);
   lock.unlock();
   worker.join();
+  for (const auto& file : stranded) ReportStrandedFile(file);
+  if (!ok) LogFailedMove(source, target, error);
   errno = error;
   return ok;
 }

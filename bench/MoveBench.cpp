@@ -1,20 +1,23 @@
-// Moves a large file onto another file system and, in the same run, copies
-// and removes one of the same size with cp + rm. Prints the median seconds.
-//   move_bench <MiB> <rounds> <source folder> <target folder>
+// Moves a large file onto another file system, in both directions between
+// a disk folder and a tmpfs, beside two peers doing the same in the same
+// run: cp + rm, and cp + `sync FILE DIR` + rm, which flushes what our move
+// flushes. Each timed operation starts from a fresh source file and after
+// an untimed global sync, so none pays for another's dirty pages.
+//   move_bench <MiB> <rounds> <disk folder> <tmpfs folder>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
 
@@ -27,9 +30,9 @@ void Fail(const std::string& what) {
   std::exit(1);
 }
 
-void MakeFile(const std::string& path, size_t mib) {
+void MakeFile(const std::string& path, size_t mib, unsigned seed) {
   std::vector<char> block(size_t{1} << 20);
-  std::mt19937_64 random(mib);
+  std::mt19937_64 random(seed);
   for (auto& c : block) c = static_cast<char>(random());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) Fail(path);
@@ -41,73 +44,81 @@ void MakeFile(const std::string& path, size_t mib) {
   ::close(fd);
 }
 
-int Run(std::vector<std::string> args) {
+bool Run(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-template <typename F>
-double Seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+struct Mover {
+  const char* name;
+  std::function<bool(const std::string& from, const std::string& to, const std::string& toDir)>
+      move;
+  bench::Rounds rounds{};
+};
+
+std::vector<Mover> Movers() {
+  return {
+      {"ours",
+       [](const std::string& from, const std::string& to, const std::string&) {
+         return platform::MoveFileNoReplace(platform::Cp1251FromUtf8(from),
+                                            platform::Cp1251FromUtf8(to));
+       }},
+      {"cp + rm",
+       [](const std::string& from, const std::string& to, const std::string&) {
+         return Run({"cp", "--", from, to}) && Run({"rm", "--", from});
+       }},
+      {"cp + sync FILE DIR + rm",
+       [](const std::string& from, const std::string& to, const std::string& toDir) {
+         return Run({"cp", "--", from, to}) && Run({"sync", "--", to, toDir}) &&
+                Run({"rm", "--", from});
+       }},
+  };
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Rounds of the three movers from `from` into `to`, in an order that turns
+// each round, so none always runs first.
+void MeasureDirection(const char* direction, size_t mib, int rounds, const std::string& from,
+                      const std::string& to, const char* tmpfsGoal, const char* diskGoal,
+                      bool ontoDisk) {
+  std::vector<Mover> movers = Movers();
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < movers.size(); ++k) {
+      Mover& m = movers[(k + r) % movers.size()];
+      const std::string source = from + "/move.bin", target = to + "/move.bin";
+      MakeFile(source, mib, static_cast<unsigned>(r * 7 + k));
+      ::sync();
+      m.rounds.Add(bench::Seconds([&] {
+        if (!m.move(source, target, to)) Fail(m.name);
+      }));
+      ::unlink(target.c_str());
+    }
+  }
+  const std::string what = "move " + std::to_string(mib) + " MiB " + direction;
+  bench::PrintFigure(what, "cp + sync FILE DIR + rm", movers[0].rounds, movers[2].rounds, "s",
+                     ontoDisk ? diskGoal : "-");
+  bench::PrintFigure(what, "cp + rm", movers[0].rounds, movers[1].rounds, "s",
+                     ontoDisk ? "-" : tmpfsGoal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <MiB> <rounds> <source folder> <target folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <MiB> <rounds> <disk folder> <tmpfs folder>\n", argv[0]);
     return 2;
   }
   const size_t mib = std::strtoul(argv[1], nullptr, 10);
   const int rounds = std::atoi(argv[2]);
-  const std::string from = argv[3], to = argv[4];
-  std::vector<double> ours, peer;
-  for (int r = 0; r < rounds; ++r) {
-    const std::string a = from + "/ours.bin", b = from + "/peer.bin";
-    MakeFile(a, mib);
-    MakeFile(b, mib);
-    auto moveOurs = [&] {
-      ours.push_back(Seconds([&] {
-        if (!platform::MoveFileNoReplace(platform::Cp1251FromUtf8(a),
-                                         platform::Cp1251FromUtf8(to + "/ours.bin"))) {
-          Fail("move");
-        }
-      }));
-    };
-    auto movePeer = [&] {
-      peer.push_back(Seconds([&] {
-        if (Run({"cp", "--", b, to + "/peer.bin"}) != 0 || Run({"rm", "--", b}) != 0) {
-          Fail("cp + rm");
-        }
-      }));
-    };
-    if (r % 2 == 0) {
-      moveOurs();
-      movePeer();
-    } else {
-      movePeer();
-      moveOurs();
-    }
-    ::unlink((to + "/ours.bin").c_str());
-    ::unlink((to + "/peer.bin").c_str());
-  }
-  const double o = Median(ours), p = Median(peer);
-  std::printf(
-      "move %zu MiB onto another file system vs cp + rm (s): ours %.3f, peer %.3f, "
-      "ratio %.2f, goal <= 1.00\n",
-      mib, o, p, o / p);
+  const std::string disk = argv[3], tmpfs = argv[4];
+  const char* tmpfsGoal = "<= 1.00";
+  const char* diskGoal = "<= 0.90 [write-back overlap not built yet]";
+  MeasureDirection("disk -> tmpfs", mib, rounds, disk, tmpfs, tmpfsGoal, diskGoal, false);
+  MeasureDirection("tmpfs -> disk", mib, rounds, tmpfs, disk, tmpfsGoal, diskGoal, true);
   return 0;
 }

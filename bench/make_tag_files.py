@@ -6,9 +6,9 @@ Usage: make_tag_files.py COUNT FOLDER
 A handful of sources is encoded with lame and oggenc; then one mutagen
 process copies and retags them: half MP3 (ID3v2.3 in UTF-16 and ID3v2.4 in
 UTF-8, in turn, some with an ID3v1 tag as well) and half Ogg Vorbis; every
-tenth file carries a cover picture. Texts are Cyrillic and Latin, all of
-them in cp1251, so both readers can be held to the same titles. Prints the
-list of files it wrote.
+tenth file of each kind carries a cover picture. Texts are Cyrillic and
+Latin, all of them in cp1251, so both readers can be held to the same
+fields. Prints the list of files it wrote.
 """
 
 import base64
@@ -67,7 +67,7 @@ def texts(i):
 
 def tag_mp3(path, i, cover):
     t = texts(i)
-    v24 = i % 4 == 1
+    v24 = i % 4 == 2
     enc = 3 if v24 else 1
     tag = ID3()
     tag.add(TIT2(encoding=enc, text=t["title"]))
@@ -106,7 +106,7 @@ def main():
     picture.type, picture.mime, picture.data = 3, "image/jpeg", image
     ogg_cover = base64.b64encode(picture.write()).decode()
     for i in range(count):
-        cover = i % 10 == 0
+        cover = i // 2 % 10 == 0  # every tenth MP3 and every tenth Ogg
         if i % 2 == 0:
             path = f"{folder}/{i:05d}.mp3"
             shutil.copyfile(mp3s[i % len(mp3s)], path)

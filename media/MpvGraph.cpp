@@ -10,14 +10,17 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "media/MpvVideoSink.h"
 #include "media/VideoWindow.h"
 #include "media/Volume.h"
+#include "platform/DebugLog.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -55,6 +58,10 @@ struct MpvGraph::Engine {
   mpv_handle* handle = nullptr;
   bool sinkAttached = false;
   std::atomic<bool> drainPending{false};
+  // Raised by mpv's threads (an event, a frame to draw) for WaitEvent.
+  std::mutex wakeMutex;
+  std::condition_variable wakeUp;
+  bool woken = false;
 
   // The file in the graph: its playlist entry, once FILE_LOADED came.
   std::int64_t entry = 0;
@@ -97,11 +104,13 @@ struct MpvGraph::Engine {
     try {
       Configure(h);
       Check(mpv_initialize(h));
+      Check(mpv_request_log_messages(h, platform::DebugLogEnabled() ? "v" : "no"));
       Check(mpv_observe_property(h, 0, "vo-configured", MPV_FORMAT_FLAG));
       Check(mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE));
       Check(mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE));
       if (VideoOutput() == "libmpv") {
-        sinkAttached = pane && pane->EngineSink() && pane->EngineSink()->AttachEngine(h);
+        sinkAttached = pane && pane->EngineSink() &&
+                       pane->EngineSink()->AttachEngine(h, FrameListener{&Engine::Wake, this});
         if (!sinkAttached) SetOption(h, "vo", "null");
       }
     } catch (...) {
@@ -117,13 +126,31 @@ struct MpvGraph::Engine {
 
   MpvVideoSink* Sink() const { return sinkAttached && pane ? pane->EngineSink() : nullptr; }
 
-  // Waits up to `seconds` for the next event; with a pane, in short slices
-  // in which the pane draws what mpv waits for.
+  // Waits up to `seconds` for the next event. With a pane, a frame that
+  // mpv wants drawn meanwhile is drawn as soon as mpv says so: its core may
+  // be waiting for that frame before it answers.
   const mpv_event& WaitEvent(double seconds) {
     MpvVideoSink* sink = Sink();
     if (!sink) return *mpv_wait_event(handle, seconds);
-    sink->RenderPending();
-    return *mpv_wait_event(handle, std::min(seconds, 0.005));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+    for (;;) {
+      sink->RenderPending();
+      const mpv_event* e = mpv_wait_event(handle, 0);
+      if (e->event_id != MPV_EVENT_NONE || Clock::now() >= deadline) return *e;
+      std::unique_lock lock(wakeMutex);
+      wakeUp.wait_until(lock, deadline, [this] { return woken; });
+      woken = false;
+    }
+  }
+
+  static void Wake(void* self) {
+    auto* e = static_cast<Engine*>(self);
+    {
+      std::lock_guard lock(e->wakeMutex);
+      e->woken = true;
+    }
+    e->wakeUp.notify_one();
   }
 
   // Handles events until `done` holds or the time is up; false on timeout.
@@ -163,12 +190,14 @@ struct MpvGraph::Engine {
     };
     if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
     for (const auto& [name, value] : required) SetOption(h, name, value);
+    // The pane draws on the GUI thread: no blocking wait there for a frame's
+    // display time (the render API's video timing). Only the pane's render
+    // path has such a wait; elsewhere the option would just hold back the
+    // second frame.
+    if (vo == "libmpv") SetOption(h, "video-timing-offset", "0");
     // Mostly libmpv's defaults already; set so that no build differs.
     const std::pair<const char*, const char*> wished[] = {
         {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
-        // The pane draws on the GUI thread: no blocking wait there for a
-        // frame's display time (the render API's video timing).
-        {"video-timing-offset", "0"},
         {"terminal", "no"},
         {"osc", "no"},
         {"input-default-bindings", "no"},
@@ -180,6 +209,10 @@ struct MpvGraph::Engine {
         {"load-stats-overlay", "no"},
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
+        // Probing hardware decoders and their OpenGL interops loads vendor
+        // libraries that print on stderr where they are missing (libcuda).
+        {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto& [name, value] : wished) SetOption(h, name, value);
   }
@@ -256,6 +289,7 @@ struct MpvGraph::Engine {
 
   static void Wakeup(void* self) {
     auto* e = static_cast<Engine*>(self);
+    Wake(self);
     if (e->drainPending.exchange(true)) return;
     QMetaObject::invokeMethod(
         &e->graph, [e] { e->Drain(); }, Qt::QueuedConnection);
@@ -284,6 +318,9 @@ struct MpvGraph::Engine {
       case MPV_EVENT_PROPERTY_CHANGE:
         PropertyChange(*static_cast<mpv_event_property*>(e.data));
         break;
+      case MPV_EVENT_LOG_MESSAGE:
+        LogMessage(*static_cast<mpv_event_log_message*>(e.data));
+        break;
       case MPV_EVENT_PLAYBACK_RESTART:
         seekRestarted = true;
         break;
@@ -297,6 +334,10 @@ struct MpvGraph::Engine {
         break;
     }
     if (options.afterEvent) options.afterEvent(e.event_id);
+  }
+
+  static void LogMessage(const mpv_event_log_message& m) {
+    platform::DebugLog(std::string("mpv/") + m.prefix + " " + m.level, m.text);
   }
 
   static void FillReply(Reply& reply, const mpv_event& e) {

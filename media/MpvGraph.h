@@ -10,7 +10,8 @@
 //
 // Engine options: audio-fallback-to-null, keep-open (the end of a file
 // changes nothing), no scripts, no ytdl, no user config, no cover art as
-// video, no external subtitle or audio files.
+// video, no external subtitle or audio files, no hardware decoding. The
+// engine's messages go to the opt-in log (platform/DebugLog.h).
 
 #include <functional>
 #include <memory>

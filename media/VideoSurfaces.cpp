@@ -26,9 +26,10 @@ void* GlProcAddress(void*, const char* name) {
 // ---- RenderUpdates ----
 
 void RenderUpdates::Connect(mpv_render_context* context, QObject* receiver,
-                            void (*onUpdate)(QObject*)) {
+                            void (*onUpdate)(QObject*), FrameListener listener) {
   receiver_ = receiver;
   onUpdate_ = onUpdate;
+  listener_ = listener;
   pending_ = false;
   mpv_render_context_set_update_callback(context, &RenderUpdates::Callback, this);
 }
@@ -40,6 +41,8 @@ void RenderUpdates::Disconnect(mpv_render_context* context) {
 
 void RenderUpdates::Callback(void* self) {
   auto* u = static_cast<RenderUpdates*>(self);
+  // Told every time: a graph waiting for mpv does not run the queued call.
+  if (u->listener_.notify) u->listener_.notify(u->listener_.context);
   if (u->pending_.exchange(true)) return;
   QObject* receiver = u->receiver_;
   auto onUpdate = u->onUpdate_;
@@ -58,7 +61,7 @@ SwVideoSurface::~SwVideoSurface() {
   DetachEngine();
 }
 
-bool SwVideoSurface::AttachEngine(mpv_handle* engine) {
+bool SwVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
   DetachEngine();
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
@@ -68,7 +71,7 @@ bool SwVideoSurface::AttachEngine(mpv_handle* engine) {
     context_ = nullptr;
     return false;
   }
-  updates_.Connect(context_, this, &SwVideoSurface::OnUpdate);
+  updates_.Connect(context_, this, &SwVideoSurface::OnUpdate, listener);
   return true;
 }
 
@@ -111,6 +114,7 @@ void SwVideoSurface::RenderFrame() {
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   if (mpv_render_context_render(context_, params) < 0) return;
+  CountFrame();
   // The fourth byte is left undefined by mpv; Format_RGB32 wants 0xFF.
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<quint32*>(frame_.scanLine(y));
@@ -149,7 +153,7 @@ GlVideoSurface::~GlVideoSurface() {
   DetachEngine();
 }
 
-bool GlVideoSurface::AttachEngine(mpv_handle* engine) {
+bool GlVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
   DetachEngine();
   // The widget gets its GL context when it is first shown (the main window
   // shows the pane at start). Forcing one earlier (grabFramebuffer) leaves
@@ -168,7 +172,7 @@ bool GlVideoSurface::AttachEngine(mpv_handle* engine) {
   const bool ok = mpv_render_context_create(&context_, engine, params) >= 0;
   if (!ok) context_ = nullptr;
   doneCurrent();
-  if (ok) updates_.Connect(context_, this, &GlVideoSurface::OnUpdate);
+  if (ok) updates_.Connect(context_, this, &GlVideoSurface::OnUpdate, listener);
   return ok;
 }
 
@@ -223,7 +227,7 @@ void GlVideoSurface::Render() {
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_render(context_, params);
+  if (mpv_render_context_render(context_, params) >= 0) CountFrame();
 }
 
 bool OpenGlVideoAvailable() {

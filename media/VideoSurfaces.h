@@ -18,7 +18,8 @@ struct mpv_render_context;
 /// on the GUI thread.
 class RenderUpdates {
  public:
-  void Connect(mpv_render_context* context, QObject* receiver, void (*onUpdate)(QObject*));
+  void Connect(mpv_render_context* context, QObject* receiver, void (*onUpdate)(QObject*),
+               FrameListener listener);
   void Disconnect(mpv_render_context* context);
   void Done() { pending_ = false; }
 
@@ -27,6 +28,7 @@ class RenderUpdates {
   std::atomic<bool> pending_{false};
   QObject* receiver_ = nullptr;
   void (*onUpdate_)(QObject*) = nullptr;
+  FrameListener listener_;
 };
 
 /// The software renderer (MPV_RENDER_API_TYPE_SW) into a QImage of the
@@ -36,7 +38,7 @@ class SwVideoSurface final : public QWidget, public MpvVideoSink {
  public:
   explicit SwVideoSurface(QWidget* parent);
   ~SwVideoSurface() override;
-  bool AttachEngine(mpv_handle* engine) override;
+  bool AttachEngine(mpv_handle* engine, FrameListener listener) override;
   void DetachEngine() override;
   void RenderPending() override;
 
@@ -58,7 +60,7 @@ class GlVideoSurface final : public QOpenGLWidget, public MpvVideoSink {
  public:
   explicit GlVideoSurface(QWidget* parent);
   ~GlVideoSurface() override;
-  bool AttachEngine(mpv_handle* engine) override;
+  bool AttachEngine(mpv_handle* engine, FrameListener listener) override;
   void DetachEngine() override;
   void RenderPending() override;
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "media/FilterGraph.h"
+#include "media/MpvVideoSink.h"
 #include "media/VideoSurfaces.h"
 
 // The top-level window that holds the surface while the video is full
@@ -146,4 +147,8 @@ void TVideoWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TVideoWindow::resizeEvent(QResizeEvent*) {
   if (!ShowsFullScreen()) surface_->setGeometry(rect());
+}
+
+long TVideoWindow::FramesDrawn() const {
+  return sink_ ? sink_->FramesDrawn() : 0;
 }

@@ -46,6 +46,8 @@ class TVideoWindow : public QWidget {
 
   /// For MpvGraph: the renderer that draws into this pane.
   MpvVideoSink* EngineSink() const { return sink_; }
+  /// Video frames drawn into the pane so far.
+  long FramesDrawn() const;
 
  signals:
   void clicked();

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with --test, testing)
-# needs, only when some are missing. Runs as root on CI; uses sudo otherwise.
+# Installs the Debian packages that building and running (and, with --test,
+# testing and packaging) need, only when some are missing. Works from a
+# minimal Debian 12 with nothing but the checkout; runs as root on CI and
+# uses sudo otherwise. Waits for another apt run (unattended upgrades) to
+# release the dpkg lock instead of failing.
 set -euo pipefail
 
 build_pkgs=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config dpkg-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev
-  libmpv-dev
+  libmpv-dev libasound2-dev libxcb-xkb-dev
 )
+# What the program loads at run time besides its shared libraries: Qt's
+# Wayland platform plugin and Qt's own translations.
+run_pkgs=(qt6-wayland qt6-translations-l10n)
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick libgl1-mesa-dri
+  weston
   ffmpeg mpv lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
-  locales exfat-fuse exfatprogs fuse3 util-linux findutils
-  desktop-file-utils appstream dpkg-dev binutils
+  locales exfat-fuse exfatprogs fuse3 util-linux findutils e2fsprogs
+  desktop-file-utils appstream binutils file lintian man-db
 )
 
-pkgs=("${build_pkgs[@]}")
+pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   pkgs+=("${test_pkgs[@]}")
 fi
@@ -31,11 +38,14 @@ as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
 
+apt() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update
-  as_root apt-get install -y --no-install-recommends "${missing[@]}"
+  apt update
+  apt install -y --no-install-recommends "${missing[@]}"
 fi
 
 if [[ "${1:-}" == "--test" ]]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes the tag readers: builds their libFuzzer targets with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, then runs
-# each for SECONDS seconds (all at once), seeded with the tag test fixtures
-# and with the inputs of earlier findings (tests/fuzz/regressions).
+# Fuzzes the tag readers and the undo journal's reader: builds their
+# libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-fuzz/, then runs each for SECONDS seconds (all at once), seeded
+# with the tag test fixtures (a sample journal for the journal) and with the
+# inputs of earlier findings (tests/fuzz/regressions).
 # Prints the executions and findings of each; exits non-zero on a finding.
 #
 # Usage: scripts/fuzz.sh [SECONDS]   (default 60)
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=build-fuzz
-targets=(ID3v1 ID3v2 OggVorbis)
+targets=(ID3v1 ID3v2 OggVorbis UndoJournal)
 
 cmake -S . -B "$build_dir" -DSORTELKA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -27,11 +28,13 @@ findings_dir="$build_dir/findings"
 rm -rf "$findings_dir"
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus-$t" "$findings_dir/$t"
+  seeds=$work/seeds dict=tests/fuzz/tags.dict
+  [[ $t == UndoJournal ]] && seeds=tests/fuzz/journal_seeds dict=tests/fuzz/journal.dict
   # -malloc_limit_mb turns any allocation that follows a size field into a
   # finding; -timeout any input that takes a second into one.
-  "$build_dir/tests/fuzz/fuzz_$t" "$work/corpus-$t" "$work/seeds" tests/fuzz/regressions \
+  "$build_dir/tests/fuzz/fuzz_$t" "$work/corpus-$t" "$seeds" tests/fuzz/regressions \
     -max_total_time="$seconds" -timeout=1 -rss_limit_mb=1024 -malloc_limit_mb=64 \
-    -max_len=262144 -dict=tests/fuzz/tags.dict -print_final_stats=1 \
+    -max_len=262144 -dict="$dict" -print_final_stats=1 \
     -artifact_prefix="$findings_dir/$t/" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done

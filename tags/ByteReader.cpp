@@ -84,16 +84,18 @@ bool TagFile::Open(std::string_view path) {
 
 ByteView TagFile::Read(uint64_t offset, size_t length) {
   length = std::min(length, kWindowSize);
-  if (offset < windowStart_ || offset - windowStart_ + length > windowLength_) Fill(offset);
+  if (offset < windowStart_ || offset - windowStart_ + length > windowLength_) Fill(offset, length);
   const ByteView window(window_.data(), windowLength_);
   return window.Mid(static_cast<size_t>(offset - windowStart_), length);
 }
 
-void TagFile::Fill(uint64_t offset) {
+void TagFile::Fill(uint64_t offset, size_t length) {
   windowStart_ = offset;
   windowLength_ = 0;
   if (fd_ < 0 || offset >= size_) return;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, size_ - offset));
+  const size_t ahead = readBefore_ ? kWindowSize : std::max(length, kFirstRead);
+  readBefore_ = true;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(ahead, size_ - offset));
   while (windowLength_ < want) {
     const ssize_t got = ::pread(fd_, window_.data() + windowLength_, want - windowLength_,
                                 static_cast<off_t>(offset + windowLength_));

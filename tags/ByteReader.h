@@ -52,6 +52,11 @@ class TagFile {
  public:
   /// The longest range one Read returns.
   static constexpr size_t kWindowSize = 8192;
+  /// The first read of a file takes this much (a tag's text frames, an Ogg
+  /// file's first headers; copying more costs more than it saves); later
+  /// ones a whole window, since a reader that gets there walks something
+  /// large.
+  static constexpr size_t kFirstRead = 1024;
 
   TagFile() = default;
   TagFile(const TagFile&) = delete;
@@ -69,12 +74,13 @@ class TagFile {
   ByteView Read(uint64_t offset, size_t length);
 
  private:
-  void Fill(uint64_t offset);
+  void Fill(uint64_t offset, size_t length);
 
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t windowStart_ = 0;
   size_t windowLength_ = 0;
+  bool readBefore_ = false;
   std::array<uint8_t, kWindowSize> window_;
 };
 

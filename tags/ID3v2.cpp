@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/CodePage.h"
 #include "tags/ByteReader.h"
@@ -14,6 +15,12 @@ using tags::TagFile;
 namespace {
 
 constexpr size_t kSlotBytes = 500;
+// Frames walked in one tag. Taggers write tens of frames, a few hundred in
+// the heaviest tags (many TXXX, chapters of a long podcast), so this leaves
+// ample room; and since a frame costs the walk some 40 ns, it bounds a tag of
+// empty 10-byte frames (up to 25 million in 256 MB) to about a millisecond.
+// TagLib's 50000 also bounds the frames it keeps in memory; we keep none.
+constexpr size_t kMaxFrames = 16384;
 
 enum Slot : size_t {
   kTitle,
@@ -69,13 +76,21 @@ struct TagHeader {
   uint64_t framesEnd = 0;  // 10 + the declared size: where frames must stop
 };
 
-// The frame data behind the fields: the first 500 bytes of the latest frame
-// of each slot, zero-filled; empty for a slot that no frame filled.
+// What a frame offers to its slot: its first 500 data bytes, zero-filled;
+// `cut` when the frame holds more, so that its last character may be cut in
+// two.
+struct FrameData {
+  std::string bytes;
+  bool cut = false;
+};
+
+// The frame data behind the fields: the latest frame of each slot; empty
+// for a slot that no frame filled.
 struct Slots {
-  std::array<std::string, kSlotCount> data;
+  std::array<FrameData, kSlotCount> data;
   // The latest COMM without a description: preferred, since described ones
   // hold machine data such as iTunes' iTunNORM.
-  std::string plainComment;
+  FrameData plainComment;
 };
 
 // The bytes of the frames. For a v2.2 or v2.3 tag with unsynchronisation it
@@ -153,14 +168,21 @@ uint16_t Unit(const ByteView& b, size_t pos, bool bigEndian) {
                    : static_cast<uint16_t>(b.At(pos) | b.At(pos + 1) << 8);
 }
 
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit < 0xDC00;
+}
+
 // UTF-16 up to the first NUL character; a surrogate pair is one character.
-std::string FromUtf16(const ByteView& b, bool bigEndian) {
+// A half unit at the end is dropped, and so is a pair that `cut` ends.
+std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
   std::string out;
   for (size_t pos = 0; pos + 1 < b.Size(); pos += 2) {
     char32_t cp = Unit(b, pos, bigEndian);
     if (cp == 0) break;
-    const char32_t low = pos + 3 < b.Size() ? Unit(b, pos + 2, bigEndian) : 0;
-    if (cp >= 0xD800 && cp < 0xDC00 && low >= 0xDC00 && low < 0xE000) {
+    const bool lowCutOff = pos + 3 >= b.Size();
+    if (cut && lowCutOff && IsHighSurrogate(cp)) break;
+    const char32_t low = lowCutOff ? 0 : Unit(b, pos + 2, bigEndian);
+    if (IsHighSurrogate(cp) && low >= 0xDC00 && low < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       pos += 2;
     }
@@ -169,8 +191,25 @@ std::string FromUtf16(const ByteView& b, bool bigEndian) {
   return out;
 }
 
-// One encoded string: `bytes` follow an encoding byte `enc` (0 to 3).
-std::string DecodeText(uint8_t enc, ByteView bytes) {
+// Without a UTF-8 sequence that the end of `utf8` cuts short.
+std::string_view WithoutCutSequence(std::string_view utf8) {
+  const auto byte = [&utf8](size_t fromEnd) {
+    return static_cast<uint8_t>(utf8[utf8.size() - 1 - fromEnd]);
+  };
+  size_t continuations = 0;
+  while (continuations < 3 && continuations < utf8.size() && (byte(continuations) & 0xC0) == 0x80)
+    ++continuations;
+  if (continuations == utf8.size()) return utf8;
+  const uint8_t lead = byte(continuations);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length > continuations + 1 ? utf8.substr(0, utf8.size() - 1 - continuations) : utf8;
+}
+
+// One encoded string: `bytes` follow an encoding byte `enc` (0 to 3); `cut`
+// when they end at the 500-byte cap inside the frame: a character that the
+// cap cuts in two is dropped.
+std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
+  if (enc == 0) return std::string(tags::Trim(bytes.Chars()));  // cp1251 bytes as they stand
   std::string text;
   if (enc == 1 || enc == 2) {
     bool bigEndian = enc == 2;
@@ -178,20 +217,22 @@ std::string DecodeText(uint8_t enc, ByteView bytes) {
       bigEndian = bytes.At(0) == 0xFE;
       bytes = bytes.Mid(2);
     }
-    text = FromUtf16(bytes, bigEndian);
-  } else if (enc == 3) {
-    if (bytes.StartsWith("\xEF\xBB\xBF")) bytes = bytes.Mid(3);
-    text = platform::Cp1251FromUtf8(bytes.Mid(0, bytes.Find(0)).Chars());
+    text = FromUtf16(bytes, bigEndian, cut);
   } else {
-    text = std::string(bytes.Chars());  // cp1251 bytes as they stand
+    if (bytes.StartsWith("\xEF\xBB\xBF")) bytes = bytes.Mid(3);
+    const size_t end = bytes.Find(0);
+    const std::string_view utf8 = bytes.Mid(0, end).Chars();
+    text = platform::Cp1251FromUtf8(cut && end == ByteView::npos ? WithoutCutSequence(utf8) : utf8);
   }
-  return std::string(tags::Trim(text));
+  const std::string_view kept = tags::Trim(text);
+  const auto lead = static_cast<size_t>(kept.data() - text.data());
+  return text.erase(lead + kept.size()).erase(0, lead);
 }
 
-std::string SlotText(const std::string& slot) {
-  if (slot.empty()) return {};
-  const ByteView data(slot);
-  return DecodeText(data.At(0), data.Mid(1));
+std::string SlotText(const FrameData& slot) {
+  if (slot.bytes.empty()) return {};
+  const ByteView data(slot.bytes);
+  return DecodeText(data.At(0), data.Mid(1), slot.cut);
 }
 
 // A description and its terminator at the start of `b` (COMM, WXXX): two
@@ -220,36 +261,55 @@ bool HasDescription(const std::string& commSlot) {
   return !DecodeText(commSlot[0], CommentParts(commSlot).description).empty();
 }
 
-std::string CommentText(const std::string& slot) {
-  return slot.empty() ? std::string() : DecodeText(slot[0], CommentParts(slot).rest);
+std::string CommentText(const FrameData& slot) {
+  if (slot.bytes.empty()) return {};
+  return DecodeText(slot.bytes[0], CommentParts(slot.bytes).rest, slot.cut);
 }
 
 // WXXX: the URL behind the description is Latin-1 in every encoding.
-std::string UrlText(const std::string& slot) {
-  if (slot.empty()) return {};
-  const ByteView data(slot);
+std::string UrlText(const FrameData& slot) {
+  if (slot.bytes.empty()) return {};
+  const ByteView data(slot.bytes);
   return DecodeText(0, SplitDescription(data.At(0), data.Mid(1)).rest);
 }
 
+// The ID3v1 name of genre number n, or empty text beyond the table.
+std::string GenreName(uint32_t n) {
+  return n < GenreNames.size() ? std::string(GenreNames[n]) : std::string();
+}
+
+// A decimal number, capped at 1000, or nothing when `text` is not only digits.
+std::optional<uint32_t> DecimalNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = std::min<uint32_t>(n * 10 + (c - '0'), 1000);
+  }
+  return n;
+}
+
 // Leading "(n)" genre references (ID3v2.3 §4.2.1 TCON) go; a text of
-// references alone is the ID3v1 name of the first one. Anything else, such
-// as "Rock (Live)", "(RX)" or a bare "17", stays whole.
-std::string GenreText(const std::string& text) {
+// references alone is the ID3v1 name of the first one. ID3v2.4 §4.2.3 makes
+// a bare number 0 to 147 a reference too. Anything else, such as
+// "Rock (Live)", "(RX)", "200" or a bare "17" before v2.4, stays whole.
+std::string GenreText(const std::string& text, uint8_t version) {
+  if (const auto number = DecimalNumber(text);
+      version == 4 && number && *number < GenreNames.size())
+    return GenreName(*number);
   size_t pos = 0;
   uint32_t first = 0;
   bool any = false;
   while (pos < text.size() && text[pos] == '(') {
-    size_t end = pos + 1;
-    uint32_t n = 0;
-    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end)
-      n = std::min<uint32_t>(n * 10 + (text[end] - '0'), 1000);
-    if (end == pos + 1 || end >= text.size() || text[end] != ')') break;
-    if (!any) first = n;
+    const size_t end = text.find(')', pos);
+    const auto n = DecimalNumber(std::string_view(text).substr(pos + 1, end - pos - 1));
+    if (end == std::string::npos || !n) break;
+    if (!any) first = *n;
     any = true;
     pos = end + 1;
   }
   if (pos < text.size()) return text.substr(pos);
-  return any && first < GenreNames.size() ? std::string(GenreNames[first]) : std::string();
+  return any ? GenreName(first) : std::string();
 }
 
 // ---- The frame walk ----
@@ -265,22 +325,61 @@ bool IsIdChar(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Whether the v2.4 frames from `pos` walk cleanly to `end` with one size
-// rule: four-character IDs of A-Z/0-9, each frame inside the tag, the walk
-// ending at padding (a zero byte) or exactly at the end.
-bool WalksCleanly(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+// Four characters A-Z/0-9 at the start of `b`.
+bool IsFrameId(const ByteView& b) {
+  return b.Size() >= 4 && IsIdChar(b.At(0)) && IsIdChar(b.At(1)) && IsIdChar(b.At(2)) &&
+         IsIdChar(b.At(3));
+}
+
+// Whether the bytes from `pos` to `end` are all zero.
+bool IsPadding(TagFile& file, uint64_t pos, uint64_t end) {
   while (pos < end) {
+    const ByteView b =
+        file.Read(pos, static_cast<size_t>(std::min<uint64_t>(end - pos, TagFile::kWindowSize)));
+    if (b.Empty()) return false;
+    const std::string_view bytes = b.Chars();
+    if (bytes.find_first_not_of('\0') != std::string_view::npos) return false;
+    pos += b.Size();
+  }
+  return true;
+}
+
+// Where the v2.4 frames from `pos` stop when walked with one size rule:
+// at `end`, or where padding may begin (a zero byte); nothing when the walk
+// breaks: a frame ID not of four characters A-Z/0-9, a frame that does not
+// fit in the tag, or more frames than the walk takes.
+std::optional<uint64_t> WalkEnd(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+  for (size_t frames = 0; pos < end; ++frames) {
     const ByteView h = file.Read(pos, 10);
-    if (h.Empty()) return false;
-    if (h.At(0) == 0) return true;
-    if (h.Size() < 10 || end - pos < 10 || !IsIdChar(h.At(1)) || !IsIdChar(h.At(2)) ||
-        !IsIdChar(h.At(3)) || !IsIdChar(h.At(0)) || (syncsafe && !h.IsSyncsafe32(4)))
-      return false;
+    if (h.Empty()) return std::nullopt;
+    if (h.At(0) == 0) return pos;
+    if (frames == kMaxFrames) return std::nullopt;
+    if (h.Size() < 10 || end - pos < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4)))
+      return std::nullopt;
     const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
-    if (size > end - pos - 10) return false;
+    if (size > end - pos - 10) return std::nullopt;
     pos += 10 + size;
   }
-  return pos == end;
+  if (pos != end) return std::nullopt;
+  return pos;
+}
+
+// A walk is clean when it ends exactly at `end` or where padding, zero bytes
+// to the end, begins (a wrong size may land on a lone zero byte inside a
+// picture).
+bool IsClean(TagFile& file, std::optional<uint64_t> stop, uint64_t end) {
+  return stop && (*stop == end || IsPadding(file, *stop, end));
+}
+
+// Syncsafe sizes unless only plain 32-bit sizes walk cleanly: some v2.4
+// writers, iTunes among them, store v2.3-style plain sizes.
+bool SyncsafeSizes(TagFile& file, uint64_t start, uint64_t end) {
+  const auto syncsafe = WalkEnd(file, start, end, true);
+  const auto plain = WalkEnd(file, start, end, false);
+  // Walks that stop at the same place are both clean or both not: syncsafe
+  // either way, without looking at the padding.
+  if (syncsafe && plain && *syncsafe == *plain) return true;
+  return IsClean(file, syncsafe, end) || !IsClean(file, plain, end);
 }
 
 struct FrameLayout {
@@ -292,7 +391,7 @@ struct FrameLayout {
 // any extra header bytes, zero-filled. False when the file ends first;
 // `data` stays empty for a frame that is passed over.
 bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, uint32_t size,
-                   std::string& data) {
+                   FrameData& data) {
   size_t extra = 0;
   bool skip = false, unsync = false;
   if (tag.version == 3) {  // ID3v2.3 §3.3.1
@@ -308,11 +407,21 @@ bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, ui
   const size_t want = std::min<size_t>(size - extra, unsync ? 2 * kSlotBytes : kSlotBytes);
   const ByteView raw = stream.Read(want);
   if (raw.Size() < want) return false;
-  data.reserve(kSlotBytes);
-  for (size_t i = 0; i < raw.Size() && data.size() < kSlotBytes; ++i)
-    if (!unsync || i == 0 || raw.At(i - 1) != 0xFF || raw.At(i) != 0)
-      data.push_back(static_cast<char>(raw.At(i)));
-  data.resize(kSlotBytes, '\0');
+  const auto dropped = [&](size_t i) {
+    return unsync && i > 0 && raw.At(i - 1) == 0xFF && raw.At(i) == 0;
+  };
+  std::string& bytes = data.bytes;
+  bytes.reserve(kSlotBytes);
+  size_t i = 0;
+  if (!unsync) {
+    i = std::min(raw.Size(), kSlotBytes);
+    bytes.assign(raw.Chars().substr(0, i));
+  }
+  for (; i < raw.Size() && bytes.size() < kSlotBytes; ++i)
+    if (!dropped(i)) bytes.push_back(static_cast<char>(raw.At(i)));
+  if (i < raw.Size() && dropped(i)) ++i;
+  data.cut = i < raw.Size() || raw.Size() < size - extra;
+  bytes.resize(kSlotBytes, '\0');
   return true;
 }
 
@@ -323,18 +432,19 @@ size_t SlotOf(std::string_view id, bool v2) {
 }
 
 // A frame fills its slot when its first data byte is an encoding 0 to 3.
-void Offer(size_t slot, std::string&& data, Slots& slots) {
-  if (data.empty() || static_cast<uint8_t>(data[0]) > 3) return;
-  if (slot == kComment && !HasDescription(data)) slots.plainComment = data;
+void Offer(size_t slot, FrameData&& data, Slots& slots) {
+  if (data.bytes.empty() || static_cast<uint8_t>(data.bytes[0]) > 3) return;
+  if (slot == kComment && !HasDescription(data.bytes)) slots.plainComment = data;
   slots.data[slot] = std::move(data);
 }
 
 void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& layout,
                 Slots& slots) {
   const bool v2 = tag.version == 2;
-  while (stream.Position() < tag.framesEnd) {
+  for (size_t frames = 0; stream.Position() < tag.framesEnd; ++frames) {
     const ByteView h = stream.Read(layout.headerLength);
     if (h.Size() < layout.headerLength || h.At(0) < 'A' || h.At(0) > 'Z') return;
+    if (frames == kMaxFrames) return;
     const size_t slot = SlotOf(h.Mid(0, layout.idLength).Chars(), v2);
     const uint32_t size = v2                     ? h.BigEndian(3, 3)
                           : layout.syncsafeSizes ? h.Syncsafe32(4)
@@ -342,12 +452,18 @@ void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& la
     const uint8_t format = v2 ? 0 : h.At(9);
     const uint64_t dataStart = stream.Offset();
     if (slot < kSlotCount) {  // other frames (pictures...) are only passed over
-      std::string data;
+      FrameData data;
       if (!ReadFrameData(stream, tag, format, size, data)) return;
       Offer(slot, std::move(data), slots);
     }
     stream.Skip(dataStart + size - stream.Offset());
   }
+}
+
+// Some taggers set the extended-header flag without writing one: a frame ID
+// then stands where the header's size would.
+bool ExtendedHeaderMissing(TagFile& file) {
+  return IsFrameId(file.Read(10, 4));
 }
 
 // The extended header is passed over. False when it is malformed.
@@ -373,14 +489,14 @@ void ReadFrames(TagFile& file, const TagHeader& tag, Slots& slots) {
   if (tag.version == 2 && (tag.flags & kExtendedHeader)) return;
   const bool wholeTagUnsync = tag.version < 4 && (tag.flags & kUnsynchronised);
   FrameStream stream(file, 10, tag.framesEnd, wholeTagUnsync);
-  if ((tag.flags & kExtendedHeader) && !SkipExtendedHeader(file, stream, tag)) return;
+  if ((tag.flags & kExtendedHeader) && !ExtendedHeaderMissing(file) &&
+      !SkipExtendedHeader(file, stream, tag))
+    return;
   FrameLayout layout;
   if (tag.version == 2) {
     layout.headerLength = 6, layout.idLength = 3;
   } else if (tag.version == 4) {
-    const uint64_t start = stream.Position();
-    layout.syncsafeSizes = WalksCleanly(file, start, tag.framesEnd, true) ||
-                           !WalksCleanly(file, start, tag.framesEnd, false);
+    layout.syncsafeSizes = SyncsafeSizes(file, stream.Position(), tag.framesEnd);
   }
   WalkFrames(stream, tag, layout, slots);
 }
@@ -424,8 +540,9 @@ bool TID3v2::Load(const std::string& path) {
   Track = static_cast<uint16_t>(tags::TrackNumber(TrackText));
   Year = text(kYear);
   if (Year.empty()) Year = text(kRecordingTime).substr(0, 4);
-  Genre = GenreText(text(kGenre));
-  Comment = CommentText(slots.plainComment.empty() ? slots.data[kComment] : slots.plainComment);
+  Genre = GenreText(text(kGenre), Version);
+  Comment =
+      CommentText(slots.plainComment.bytes.empty() ? slots.data[kComment] : slots.plainComment);
   Composer = text(kComposer);
   EncodedBy = text(kEncodedBy);
   RightsNotice = text(kRights);

@@ -197,7 +197,8 @@ void ReadEntry(PacketReader& packet, Comments& c) {
   std::array<uint8_t, kEntryBytes> area{};
   const uint64_t got = packet.Read(area.data(), std::min<uint64_t>(length, kEntryBytes));
   packet.Read(nullptr, length - got);
-  ParseEntry(tags::Trim(ByteView(area.data(), area.size()).Chars()), c);
+  // The rest of the area is zero bytes, which trimming would remove.
+  ParseEntry(tags::Trim(ByteView(area.data(), static_cast<size_t>(got)).Chars()), c);
 }
 
 void ReadComments(PacketReader& packet, Comments& c) {

@@ -1,5 +1,7 @@
 #include "tags/TagText.h"
 
+#include <cstring>
+
 #include "platform/CodePage.h"
 
 namespace tags {
@@ -25,6 +27,11 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string_view TrimRight(std::string_view text) {
+  // Texts from fixed-size areas end in long runs of zero bytes: eight at once.
+  uint64_t word = 0;
+  while (text.size() >= sizeof word &&
+         (std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word), word == 0))
+    text.remove_suffix(sizeof word);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
@@ -57,6 +64,10 @@ int32_t TrackNumber(std::string_view text) {
 }
 
 void AppendCp1251(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {  // cp1251 keeps ASCII as it is
+    out.push_back(static_cast<char>(codePoint));
+    return;
+  }
   const auto byte = platform::Cp1251FromUnicode(codePoint);
   out.push_back(byte ? static_cast<char>(*byte) : '?');
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -34,8 +36,9 @@ void AppendMatches(const std::string& folder, const std::vector<FolderEntry>& en
 }
 
 // Walks the folders below a folder in pre-order, handing each one's text
-// and listing to the visitor. The chain of folders being inside guards
-// against links that lead back up the tree.
+// and listing to the visitor. Each folder is entered once, by its first way
+// in: links that lead back up the tree, or to one folder by several ways,
+// would otherwise make the walk endless or exponential.
 class SubfolderWalk {
  public:
   using Visitor = std::function<void(const std::string&, const std::vector<FolderEntry>&)>;
@@ -49,7 +52,7 @@ class SubfolderWalk {
     FolderId id;
     if (!ListByName(folder, entries, &id)) return;
     if (visitSelf) visit_(folder, entries);
-    chain_.push_back(id);
+    entered_.insert({id.device, id.inode});
     Descend(folder, entries);
   }
 
@@ -62,19 +65,16 @@ class SubfolderWalk {
       std::vector<FolderEntry> subEntries;
       FolderId id;
       if (!ListByName(sub, subEntries, &id)) continue;
-      if (pseudo_.Contains(id) || std::find(chain_.begin(), chain_.end(), id) != chain_.end())
-        continue;
+      if (pseudo_.Contains(id) || !entered_.insert({id.device, id.inode}).second) continue;
       visit_(sub, subEntries);
-      chain_.push_back(id);
       Descend(sub, subEntries);
-      chain_.pop_back();
     }
   }
 
   Visitor visit_;
   std::stop_token stop_;
   platform::PseudoFileSystems pseudo_;
-  std::vector<FolderId> chain_;
+  std::set<std::pair<uint64_t, uint64_t>> entered_;
 };
 
 }  // namespace

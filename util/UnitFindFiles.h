@@ -15,7 +15,8 @@ void FindFiles(const std::string& folder, const std::string& mask, StringList& l
 
 /// The same for every folder below `folder` (not `folder` itself), depth
 /// first in pre-order. Folders whose names begin with "." are not entered,
-/// nor kernel pseudo file systems, nor a folder the walk is already inside.
+/// nor kernel pseudo file systems; a folder reached again (by a link, a
+/// bind mount) is entered only the first time.
 void FindFilesInSubDirs(const std::string& folder, const std::string& mask, StringList& list);
 
 /// The rows of FindFiles (and, with `subDirs`, FindFilesInSubDirs) for each

@@ -7,10 +7,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <memory>
 
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "platform/WidgetText.h"
 #include "tests/support/QtPrinters.h"
@@ -27,6 +27,7 @@ class MainWindowFixture : public ::testing::Test {
     dir.WriteFile("ops.txt",
                   "EditDir.Text=" + dir.Path(source) + "\r\nEditDelDir.Text=" + dir.Path("del") +
                       "\r\nEditMask.Text=*.*\r\nEditBibl.Text=" + dir.Path("lib") + "\r\n");
+    qputenv("XDG_STATE_HOME", (stateHome.empty() ? dir.Path("state") : stateHome).c_str());
     form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
       graph = new RecordingGraph(parent);
       return graph;
@@ -43,11 +44,11 @@ class MainWindowFixture : public ::testing::Test {
 
   QStringList Rows() const {
     QStringList rows;
-    for (int i = 0; i < form->LBoxFiles->count(); ++i) rows << form->LBoxFiles->item(i)->text();
+    for (int i = 0; i < form->RowCount(); ++i) rows << ToQt(form->RowText(i));
     return rows;
   }
 
-  void Select(int row) { form->LBoxFiles->setCurrentRow(row); }
+  void Select(int row) { form->SelectRow(row); }
 
   /// A key released in the file list (Qt Test sends the release alone).
   void Release(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -63,6 +64,7 @@ class MainWindowFixture : public ::testing::Test {
   std::string Full(const QString& row) const { return TFormMV::Text(form->EditDir) + FromQt(row); }
 
   TempDir dir;
+  std::string stateHome;  // where moves are journalled; a folder of the tree by default
   std::unique_ptr<TFormMV> form;
   RecordingGraph* graph = nullptr;
 };

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFileSystemModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/FileListView.h"
 #include "app/Main.h"
 #include "platform/FileSystem.h"
 #include "platform/WidgetText.h"
@@ -45,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
 
   static QStringList Rows(const TFormMV& form) {
     QStringList rows;
-    for (int i = 0; i < form.LBoxFiles->count(); ++i) rows << form.LBoxFiles->item(i)->text();
+    for (int i = 0; i < form.RowCount(); ++i) rows << ToQt(form.RowText(i));
     return rows;
   }
 
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {
   form->EditDir->setFocus();
   form->EditDir->end(false);
   QTest::keyClick(form->EditDir, Qt::Key_Slash);
-  EXPECT_EQ(form->LBoxFiles->count(), 0);  // emptied at once
+  EXPECT_EQ(form->RowCount(), 0);  // emptied at once
   WaitForList(*form);
   // "media/" + "/" + name, less the box's text: the rows still begin with "/".
   EXPECT_EQ(Rows(*form), (QStringList{"/a.avi", "/b.mkv", "/sub/c.avi"}));
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, AnEmptySettingsFileEmptiesEveryBox) {
   auto form = Start(new std::string());
   for (auto* box : {form->EditDir, form->EditMask, form->EditDelDir, form->EditBibl})
     EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
-  EXPECT_EQ(form->LBoxFiles->count(), 0);
+  EXPECT_EQ(form->RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedAndTheDesignValuesStay) {
@@ -136,7 +137,7 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsReportedAndTheDesignValuesStay)
   EXPECT_TRUE(watcher.messages[0].contains("ops.txt")) << watcher.messages[0].toStdString();
   EXPECT_EQ(form->EditDir->text(), "");
   EXPECT_EQ(form->EditMask->text(), "*.avi;*.mpg;*wmv");
-  EXPECT_EQ(form->LBoxFiles->count(), 0);
+  EXPECT_EQ(form->RowCount(), 0);
 }
 
 // What lies at the settings path but is no settings file is reported,

@@ -104,8 +104,8 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   };
   int previews = 0;
   for (int a = 0; a < actions; ++a) {
-    if (form->LBoxFiles->count() == 0) reopen();
-    if (form->LBoxFiles->count() == 0) continue;
+    if (form->RowCount() == 0) reopen();
+    if (form->RowCount() == 0) continue;
     switch (rng() % 12) {
       case 0:
       case 1:
@@ -127,7 +127,7 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
         post(QEvent::KeyPress, rng() % 2 ? Qt::Key_Down : Qt::Key_Up);
         break;
       case 8:
-        form->LBoxFiles->setCurrentRow(static_cast<int>(rng() % form->LBoxFiles->count()));
+        form->SelectRow(static_cast<int>(rng() % form->RowCount()));
         break;
       case 9:
         post(QEvent::KeyRelease, Qt::Key_Plus, Qt::KeypadModifier);

@@ -214,26 +214,31 @@ TEST_F(PreviewTest, RefocusComesOnceAfterTheLastOpenAndNotOverADialog) {
 TEST_F(PreviewTest, DoubleClickAnywhereOpensTheSelectedRow) {
   form->resize(694, 440);
   form->show();
-  QWidget* view = form->LBoxFiles->viewport();
-  const QPoint row2 = form->LBoxFiles->visualItemRect(form->LBoxFiles->item(2)).center();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QAbstractItemView* list = form->LBoxFiles;
+  QWidget* view = list->viewport();
+  const auto rowCenter = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
   const QPoint below(10, view->height() - 5);
-  ASSERT_FALSE(form->LBoxFiles->indexAt(below).isValid());
+  ASSERT_FALSE(list->indexAt(below).isValid());
 
-  QTest::mouseClick(view, Qt::LeftButton, {}, row2);
+  QTest::mouseClick(view, Qt::LeftButton, {}, rowCenter(2));
   QTest::mouseClick(view, Qt::LeftButton, {}, below);
   EXPECT_EQ(form->SelectedRow(), 2);
+  // A person's double click: a click, then the second press.
+  QTest::mouseClick(view, Qt::LeftButton, {}, below);
   QTest::mouseDClick(view, Qt::LeftButton, {}, below);
   EXPECT_EQ(graph->LoadedFile(), dir.Path("src/c.MP3"));
 
   Select(0);
   graph->ClearCalls();
-  QTest::mouseDClick(view, Qt::LeftButton, {},
-                     form->LBoxFiles->visualItemRect(form->LBoxFiles->item(0)).center());
-  EXPECT_EQ(graph->LoadedFile(), Full(form->LBoxFiles->item(0)->text()));
+  QTest::mouseClick(view, Qt::LeftButton, {}, rowCenter(0));
+  QTest::mouseDClick(view, Qt::LeftButton, {}, rowCenter(0));
+  EXPECT_EQ(graph->LoadedFile(), TFormMV::Text(form->EditDir) + form->RowText(0));
   EXPECT_EQ(std::count(graph->Calls().begin(), graph->Calls().end(), "GraphPlay()"), 1);
 
   form->LBoxFiles->clearSelection();
   graph->ClearCalls();
+  QTest::mouseClick(view, Qt::LeftButton, {}, below);
   QTest::mouseDClick(view, Qt::LeftButton, {}, below);  // no row: nothing
   EXPECT_TRUE(graph->Calls().empty());
 }

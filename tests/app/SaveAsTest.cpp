@@ -134,7 +134,7 @@ TEST_F(SaveAsTest, TheMovedRowIsFoundAgainAfterTheRowsShifted) {
   rest.removeAll("/clip.avi");
   rest.prepend("/back.avi");
   SaveAs("/clip.avi", [&](TOKRightDlg& dlg) {
-    form->LBoxFiles->insertItem(0, "/back.avi");
+    form->InsertRow(0, "/back.avi");
     Confirm("Moved")(dlg);
   });
   EXPECT_TRUE(At("lib/Moved.avi"));
@@ -143,8 +143,9 @@ TEST_F(SaveAsTest, TheMovedRowIsFoundAgainAfterTheRowsShifted) {
 
 TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
   SaveAs("/clip.avi", [&](TOKRightDlg& dlg) {
-    form->LBoxFiles->clear();
-    form->LBoxFiles->addItems({"/next.avi", "/clip.avi", "/song.mp3"});
+    while (form->RowCount() > 0) form->RemoveRow(0);
+    for (const char* row : {"/next.avi", "/clip.avi", "/song.mp3"})
+      form->InsertRow(form->RowCount(), row);
     Confirm("Moved")(dlg);
   });
   EXPECT_TRUE(At("lib/Moved.avi"));

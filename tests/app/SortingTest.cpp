@@ -55,6 +55,18 @@ TEST_F(SortingTest, DeleteMovesTheFileAndItsCompanionAndSelectsTheNextRow) {
   EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));  // panes stay as they were
 }
 
+// What undoing a move will need: the row back at the index it had.
+TEST_F(SortingTest, ARowPutBackAtItsIndexIsListedAndSelectableThere) {
+  Preview(1);
+  Release(Qt::Key_Delete);
+  ASSERT_EQ(Rows(), (QStringList{"/a.avi", "/x/d.avi"}));
+  for (int row : {1, 0, 3}) form->InsertRow(row, "/b.avi");
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/a.avi", "/b.avi", "/b.avi", "/x/d.avi"}));
+  form->SelectRow(2);
+  EXPECT_EQ(form->SelectedRow(), 2);
+  EXPECT_EQ(form->RowPath(2), dir.Path("src") + "/b.avi");
+}
+
 TEST_F(SortingTest, InsertKeepsTheFileFlatInTheLibraryAndHidesThePreview) {
   Preview(2);
   graph->ClearCalls();
@@ -115,7 +127,7 @@ TEST_F(SortingTest, RemovingTheOnlyRowLeavesNoSelection) {
   Preview(0);
   Release(Qt::Key_Delete);
   EXPECT_TRUE(At("del/b.avi"));
-  EXPECT_EQ(form->LBoxFiles->count(), 0);
+  EXPECT_EQ(form->RowCount(), 0);
   EXPECT_EQ(form->SelectedRow(), -1);
 }
 

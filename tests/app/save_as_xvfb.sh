@@ -36,27 +36,10 @@ shot() {
   import -window root "$shots/$(printf %02d "$step")-$1.png"
 }
 
-# Waits up to 10 s for command "$@" to succeed.
-until_true() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 window_up() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 window_gone() { ! window_up "$1"; }
 # Keys go to the window that has the focus: wait for the dialog to get it.
 window_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$1"; }
-# Whether the program holds file $1 open (the preview does).
-holds() {
-  local fd
-  for fd in /proc/"$PROGRAM_PID"/fd/*; do
-    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
-  done
-  return 1
-}
 expect_dialog() {
   until_true window_active "$1" || { shot missing-dialog; fail "no window $1 came up"; }
 }
@@ -92,7 +75,8 @@ shot move-dialog
 xdotool key ctrl+a type "Best Take"
 press_closing Return "$kMoveDialog" || fail "Enter did not close the dialog"
 until_true test -f "$T/lib/Best Take.avi" || fail "${rows[0]} was not moved as Best Take.avi"
-[[ -f "$T/lib/Best Take.avi.seg" ]] || fail "the companion did not follow as Best Take.avi.seg"
+# The companion follows once the file's move is journalled.
+until_true test -f "$T/lib/Best Take.avi.seg" || fail "the companion did not follow as Best Take.avi.seg"
 [[ ! -e "$T/src/${rows[0]}" && ! -e "$T/src/${rows[0]}.seg" ]] || fail "the source is still there"
 until_true holds "$T/src/${rows[1]}" || { shot no-preview; fail "the Enter release did not preview ${rows[1]}"; }
 shot after-move
@@ -115,7 +99,7 @@ press_closing Return "$kNewDirDialog" || fail "Enter did not close the new-folde
 until_true window_gone "$kMoveDialog" || { shot still-open; fail "the Enter release did not confirm the move"; }
 base=${rows[1]%.avi}
 until_true test -f "$T/lib/Alpha/Fresh/$base.avi" || fail "${rows[1]} did not reach the new folder"
-[[ -f "$T/lib/Alpha/Fresh/$base.avi.seg" ]] || fail "the companion did not reach the new folder"
+until_true test -f "$T/lib/Alpha/Fresh/$base.avi.seg" || fail "the companion did not reach the new folder"
 shot after-new-folder
 
 # Esc cancels; its release reaches the list, which ignores it.

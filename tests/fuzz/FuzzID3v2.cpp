@@ -1,5 +1,26 @@
+#include <string>
+
 #include "FuzzInput.h"
 #include "tags/ID3v2.h"
+
+// A tag of more frames than one walk takes is too large a seed: every run of
+// it costs a millisecond under the sanitizers, and the fuzzer would spend its
+// time on it. It is checked once at start instead.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string frames;
+  for (int i = 0; i < 20000; ++i) frames.append("TPE1\0\0\0\0\0\0", 10);
+  frames.append("TIT2\0\0\0\2\0\0\0T", 13);
+  const auto size = static_cast<uint32_t>(frames.size());
+  std::string file("ID3\4\0\0", 6);
+  for (const int shift : {21, 14, 7, 0}) file += static_cast<char>(size >> shift & 0x7F);
+  file += frames + "\xFF\xFB audio";
+  TID3v2 tag;
+  tag.Load(fuzz::AsFile(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  fuzz::Expect(tag.Version == 4 && tag.TagSize == static_cast<int32_t>(10 + size),
+               "the capped tag is read");
+  fuzz::Expect(tag.Title.empty(), "the walk stops at its frame cap");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TID3v2 tag;

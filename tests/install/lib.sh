@@ -2,6 +2,8 @@
 # window manager, and starting and closing the program's main window.
 
 readonly kTitle="Сортировка медиа-файлов"
+# The desktop file name the program gives itself, and the AppStream id.
+readonly kAppId=org.sortelka.sortelka
 
 fail() {
   echo "FAIL: $*" >&2
@@ -92,6 +94,25 @@ run_and_close() {
   xdotool getwindowname "$wid" >/dev/null 2>&1 || fail "the main window went away on its own"
   close_window "$wid" "$pid"
   PROGRAM_PID=
+}
+
+# Waits up to 10 s for command "$@" to succeed.
+until_true() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Whether the program started last ($PROGRAM_PID) holds file $1 open (a
+# preview does).
+holds() {
+  local fd
+  for fd in /proc/"$PROGRAM_PID"/fd/*; do
+    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
+  done
+  return 1
 }
 
 # Unpacks the one package in folder $1 into $T/root; sets $DEB.

@@ -44,7 +44,7 @@ start_x
 # 1. Started the way a menu starts it, from the desktop entry's Exec line
 # (field codes dropped) on a PATH that has only the prefix's bin.
 # No XDG_CONFIG_HOME: ~/.config/sortelka/ops.txt, the folders made on the way.
-read -ra exec_line < <(sed -n 's/^Exec=//p' "$T/root$prefix/share/applications/sortelka.desktop" | sed 's/ %[a-zA-Z]//g')
+read -ra exec_line < <(sed -n 's/^Exec=//p' "$T/root$prefix/share/applications/$kAppId.desktop" | sed 's/ %[a-zA-Z]//g')
 run_and_close as_nobody_installed env -u XDG_CONFIG_HOME HOME="$T/home" QT_QPA_PLATFORM=xcb PATH="$bin" "${exec_line[@]}"
 ops="$T/home/.config/sortelka/ops.txt"
 [[ -f "$ops" ]] || fail "no $ops after exit; $(cat "$T/program.log")"

@@ -47,6 +47,7 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
 
   QImage before = pane.grab().toImage();
   EXPECT_EQ(before.pixel(160, 120), qRgb(0, 0, 0));  // a black pane
+  EXPECT_EQ(pane.FramesDrawn(), 0);
   graph.SetActive(true);
   graph.GraphRenderFile(files.video);
   graph.GraphPlay();
@@ -61,9 +62,12 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
       3000);
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
+  EXPECT_GT(pane.FramesDrawn(), 0);
   graph.SetActive(false);
+  const long drawn = pane.FramesDrawn();
   QTest::qWait(50);
   EXPECT_EQ(pane.grab().toImage().pixel(160, 120), qRgb(0, 0, 0));  // black again
+  EXPECT_EQ(pane.FramesDrawn(), drawn);                             // nothing drawn without a graph
 }
 
 class PaneTest : public testing::Test {

@@ -342,16 +342,6 @@ TEST_P(FileMoveAcross, FailureDuringTheCopyLeavesBothFoldersAsTheyWere) {
          return done ? 0 : 250;
        },
        [&](Listing& from, Listing&) { from["a.avi"] = Describe(content.substr(0, 1000)); }},
-      {"source replaced meanwhile", EBUSY,
-       [](const std::string& from, auto&) {
-         const bool done = ::rename((from + "/a.avi").c_str(), (from + "/a.old").c_str()) == 0 &&
-                           WriteFile(from + "/a.avi", "other");
-         return done ? 0 : 250;
-       },
-       [&](Listing& from, Listing&) {
-         from["a.old"] = Describe(content);
-         from["a.avi"] = Describe("other");
-       }},
   };
   for (const Disturbance& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +368,55 @@ TEST_P(FileMoveAcross, FailureDuringTheCopyLeavesBothFoldersAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Across, FileMoveAcross, ::testing::ValuesIn(kAcross),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another file that takes the source's name during the copy is never
+// removed, and the finished copy is kept: it may be the only one left.
+TEST_P(FileMoveAcross, SourceReplacedDuringTheCopyKeepsTheCopyAndTheNewcomer) {
+  const std::string content = Pattern(10 * kMiB, 5);
+  struct Replacement {
+    const char* what;
+    std::function<bool(const std::string& source)> replace;
+    std::function<void(Listing& from)> changed;
+  };
+  const Replacement cases[] = {
+      {"renamed away, another file written in its place",
+       [](const std::string& source) {
+         return ::rename(source.c_str(), (source + ".old").c_str()) == 0 &&
+                WriteFile(source, "other");
+       },
+       [&](Listing& from) {
+         from["a.avi.old"] = Describe(content);
+         from["a.avi"] = Describe("other");
+       }},
+      {"another file renamed onto it",
+       [](const std::string& source) {
+         return WriteFile(source + ".new", "other") &&
+                ::rename((source + ".new").c_str(), source.c_str()) == 0;
+       },
+       [](Listing& from) { from["a.avi"] = Describe("other"); }},
+      {"removed", [](const std::string& source) { return ::unlink(source.c_str()) == 0; },
+       [](Listing& from) { from.erase("a.avi"); }},
+  };
+  for (const Replacement& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = SourceFolder(), to = TargetFolder();
+    MakeSource(from + "/a.avi", content);
+    Listing fromAfter = List(from), toAfter = List(to);
+    c.changed(fromAfter);
+    toAfter["a.avi"] = Describe(content);
+    bool acted = false;
+    const CopyFault fault = [&](std::uint64_t copied) {
+      if (acted || copied < content.size() / 2) return 0;
+      acted = true;
+      return c.replace(from + "/a.avi") ? 0 : 250;
+    };
+
+    EXPECT_EQ(Move(from + "/a.avi", to + "/a.avi", fault), 0);
+
+    EXPECT_EQ(List(from), fromAfter);
+    EXPECT_EQ(List(to), toAfter);
+  }
+}
 
 // A full target file system: the copy fails and gives all its room back.
 class FileMoveOntoFull : public ::testing::TestWithParam<Fs> {};
@@ -476,6 +515,27 @@ TEST(FileMoveAcrossFileSystems, RefusesAFifoWithoutBlocking) {
 
   EXPECT_EQ(List(from), (Listing{{"pipe.avi", "other"}}));
   EXPECT_EQ(List(to), Listing{});
+}
+
+// Onto a disk, a large copy is sent to the disk while it is made: a failure
+// late in the copy, with earlier parts on their way, still leaves nothing,
+// and a copy that completes is the whole file.
+TEST(FileMoveAcrossFileSystems, LargeFileOntoADiskArrivesWholeOrNotAtAll) {
+  FileSystems fs;
+  std::string why;
+  const std::string from = fs.Folder(Fs::kTmpfs, why), to = fs.Folder(Fs::kDisk, why);
+  if (from.empty()) GTEST_SKIP() << why;
+  const std::string content = Pattern(48 * kMiB, 5);  // many stretches of write-back
+  ASSERT_TRUE(WriteFile(from + "/a.avi", content));
+  const CopyFault lateFailure = [&](std::uint64_t copied) { return copied >= 40 * kMiB ? EIO : 0; };
+
+  EXPECT_EQ(MoveResult(from + "/a.avi", to + "/a.avi", {}, lateFailure), EIO);
+  EXPECT_EQ(List(from), (Listing{{"a.avi", Describe(content)}}));
+  EXPECT_EQ(List(to), Listing{});
+
+  EXPECT_EQ(MoveResult(from + "/a.avi", to + "/a.avi"), 0);
+  EXPECT_EQ(List(from), Listing{});
+  EXPECT_EQ(List(to), (Listing{{"a.avi", Describe(content)}}));
 }
 
 TEST(FileMoveAcrossFileSystems, ReportsProgressOnTheMovingThread) {

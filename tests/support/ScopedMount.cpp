@@ -59,13 +59,37 @@ std::unique_ptr<ScopedMount> ScopedMount::Tmpfs(const std::string& folder, std::
   return std::unique_ptr<ScopedMount>(new ScopedMount(folder));
 }
 
-std::unique_ptr<ScopedMount> ScopedMount::ExFat(const std::string& image, const std::string& folder,
-                                                std::uint64_t bytes, std::string& why) {
+namespace {
+
+bool MakeImage(const std::string& image, std::uint64_t bytes) {
   const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const bool sized = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
   if (fd >= 0) ::close(fd);
+  return sized;
+}
+
+}  // namespace
+
+std::unique_ptr<ScopedMount> ScopedMount::Ext4(const std::string& image, const std::string& folder,
+                                               std::uint64_t bytes, std::string& why) {
   std::string said;
-  if (!sized || RunProgram({"mkfs.exfat", image}, &said) != 0) {
+  if (!MakeImage(image, bytes) || RunProgram({"mkfs.ext4", "-q", "-F", image}, &said) != 0) {
+    why = "cannot make an ext4 image (mkfs.ext4 from e2fsprogs): " + said;
+    return nullptr;
+  }
+  ::mkdir(folder.c_str(), 0755);
+  said.clear();
+  if (RunProgram({"mount", "-t", "ext4", "-o", "loop", image, folder}, &said) != 0) {
+    why = "cannot loop-mount an ext4 image (needs root and a loop device): " + said;
+    return nullptr;
+  }
+  return std::unique_ptr<ScopedMount>(new ScopedMount(folder));
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::ExFat(const std::string& image, const std::string& folder,
+                                                std::uint64_t bytes, std::string& why) {
+  std::string said;
+  if (!MakeImage(image, bytes) || RunProgram({"mkfs.exfat", image}, &said) != 0) {
     why = "cannot make an exFAT image (mkfs.exfat from exfatprogs): " + said;
     return nullptr;
   }

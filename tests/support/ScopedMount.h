@@ -22,6 +22,10 @@ class ScopedMount {
   static std::unique_ptr<ScopedMount> ExFat(const std::string& image, const std::string& folder,
                                             std::uint64_t bytes, std::string& why);
 
+  /// A fresh ext4 image file of `bytes` loop-mounted at `folder`.
+  static std::unique_ptr<ScopedMount> Ext4(const std::string& image, const std::string& folder,
+                                           std::uint64_t bytes, std::string& why);
+
   ScopedMount(const ScopedMount&) = delete;
   ScopedMount& operator=(const ScopedMount&) = delete;
   ~ScopedMount();

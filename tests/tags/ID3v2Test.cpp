@@ -81,11 +81,23 @@ std::string TagToEnd(int version, std::string_view frames) {
          BigEndian32(static_cast<uint32_t>(frames.size()), true) + std::string(frames);
 }
 
-std::string ManyTinyFrames() {
-  std::string frames;
-  for (int i = 0; i < 10000; ++i) frames += Frame("TPE1", E0(std::to_string(i)));
-  return V3(frames);
+// APIC data whose bytes 0 to 255 put a zero byte where a syncsafe reading
+// of its plain size lands.
+std::string PictureData() {
+  std::string bytes;
+  for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i & 0xFF);
+  return std::string("\0image/png\0\x03\0", 13) + bytes;
 }
+
+// `count` TPE1 frames holding their numbers 0, 1, ...
+std::string ManyTinyFrames(int count, int version = 3) {
+  std::string frames;
+  for (int i = 0; i < count; ++i) frames += Frame("TPE1", E0(std::to_string(i)), version);
+  return frames;
+}
+
+// The most frames one tag's walk takes.
+constexpr int kFrameCap = 16384;
 
 struct Case {
   const char* name;
@@ -134,8 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                  0x40),
              {.version = 4, .title = "X"}},
         Case{"BadExtendedHeaderV23", Tag(3, BigEndian32(0x7FFFFFFF) + kTit2, 0x40), {}},
+        Case{"ExtendedFlagWithoutHeaderV23", Tag(3, kTit2, 0x40), {.title = "Title"}},
+        Case{"ExtendedFlagWithoutHeaderV24",
+             Tag(4, Frame("TIT2", E0("Hello"), 4), 0x40),
+             {.version = 4, .title = "Hello"}},
+        Case{"ExtendedFlagWithoutHeaderUnsynchronised",
+             Tag(3, Unsynchronise(Frame("TIT2", E1(u"ÿЯ"))), 0xC0),
+             {.title = Cp("?Я")}},
         Case{"BadExtendedHeaderV24",
-             Tag(4, "\x00\x00\x00\x86" + Frame("TIT2", E0("X"), 4), 0x40),
+             Tag(4, std::string("\x00\x00\x00\x86", 4) + Frame("TIT2", E0("X"), 4), 0x40),
              {.version = 4}},
         Case{"V22CompressedTagIgnored", Tag(2, FrameV22("TT2", E0("X")), 0x40), {.version = 2}}));
 
@@ -198,6 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LongUtf16Frame",
              V3(Frame("TALB", E1(std::u16string(300, u'Ж')))),
              {.album = std::string(248, '\xC6')}},
+        Case{"Utf8CharacterCutByCapDropped",
+             V4(Frame("TIT2", E3(Repeat("Я", 400)), 4)),
+             {.version = 4, .title = Cp(Repeat("Я", 249))}},
+        Case{"Utf8CommentCutByCapDropped",
+             V4(Frame("COMM",
+                      std::string("\x03"
+                                  "eng\0",
+                                  5) +
+                          Repeat("Я", 300),
+                      4)),
+             {.version = 4, .comment = Cp(Repeat("Я", 247))}},
+        Case{"Utf16SurrogatePairCutByCapDropped",
+             V3(Frame("TALB", E1(std::u16string(247, u'Ж') + u"\U0001F600tail"))),
+             {.album = std::string(247, '\xC6')}},
+        Case{"Utf8Frame500BytesIsNotCut",
+             V4(Frame("TIT2", E3(Repeat("Я", 249) + "\xD0"), 4)),
+             {.version = 4, .title = Cp(Repeat("Я", 249)) + "?"}},
         Case{"FrameRunsPastEndOfFile",
              TagToEnd(3, kTit2 + "TPE1" + BigEndian32(1000) + std::string(2, '\0') + E0("cut")),
              {.title = "Title"}},
@@ -205,7 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
              TagToEnd(3,
                       kTit2 + "TPE1" + BigEndian32(0xFFFFFFFF) + std::string(2, '\0') + E0("cut")),
              {.title = "Title"}},
-        Case{"TenThousandTinyFrames", ManyTinyFrames(), {.artist = "9999"}},
+        Case{"TenThousandTinyFrames", V3(ManyTinyFrames(10000)), {.artist = "9999"}},
+        Case{"LastFrameWithinCap",
+             V3(ManyTinyFrames(kFrameCap - 1) + kTit2),
+             {.title = "Title", .artist = std::to_string(kFrameCap - 2)}},
+        Case{"FramesBeyondCapNotWalked",
+             V3(ManyTinyFrames(kFrameCap) + kTit2),
+             {.artist = std::to_string(kFrameCap - 1)}},
+        Case{"FramesBeyondCapNotWalkedV24",
+             V4(ManyTinyFrames(kFrameCap, 4) + Frame("TIT2", E0("Title"), 4)),
+             {.version = 4, .artist = std::to_string(kFrameCap - 1)}},
         Case{"StopsAtPadding",
              Tag(3, kTit2 + std::string(8, '\0') + Frame("TPE1", E0("Hidden"))),
              {.title = "Title"}},
@@ -225,40 +270,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Version24, ID3v2Bytes,
-    testing::Values(Case{"SyncsafeFrameSizes",
-                         V4(Frame("TIT2", E0(std::string(199, 's')), 4) +
-                            Frame("TPE1", E0("Next"), 4)),
-                         {.version = 4, .title = std::string(199, 's'), .artist = "Next"}},
-                    Case{"PlainSizesWhenOnlyTheyWalk",
-                         V4(Frame("TIT2", E0(std::string(199, 'p')), 4, 0, true) +
-                            Frame("TPE1", E0("Next"), 4, 0, true)),
-                         {.version = 4, .title = std::string(199, 'p'), .artist = "Next"}},
-                    Case{"PlainSizesThatLookSyncsafe",
-                         V4(Frame("TIT2", E0(std::string(255, 'q')), 4, 0, true) +
-                            Frame("TPE1", E0("Next"), 4, 0, true)),
-                         {.version = 4, .title = std::string(255, 'q'), .artist = "Next"}},
-                    Case{"NeitherRuleWalksCleanly",
-                         V4(Frame("TIT2", E0("T"), 4) + std::string("\x01garbage", 8)),
-                         {.version = 4, .title = "T"}},
-                    Case{"CompressedPassedOver",
-                         V4(Frame("TIT2", E0("T"), 4) +
-                            Frame("TIT2", BigEndian32(9, true) + E0("Zip"), 4, 0x09)),
-                         {.version = 4, .title = "T"}},
-                    Case{"EncryptedPassedOver",
-                         V4(Frame("TIT2", E0("T"), 4) + Frame("TIT2", "\x01" + E0("Enc"), 4, 0x04)),
-                         {.version = 4, .title = "T"}},
-                    Case{"GroupByteSkipped",
-                         V4(Frame("TIT2", "\x05" + E0("Grouped"), 4, 0x40)),
-                         {.version = 4, .title = "Grouped"}},
-                    Case{"DataLengthIndicatorSkipped",
-                         V4(Frame("TIT2", BigEndian32(6, true) + E0("Sized"), 4, 0x01)),
-                         {.version = 4, .title = "Sized"}},
-                    Case{"FrameUnsynchronised",
-                         V4(Frame("TIT2", Unsynchronise(E1(u"Ёлка")), 4, 0x02)),
-                         {.version = 4, .title = Cp("Ёлка")}},
-                    Case{"TagFlagUnsynchronisesFrames",
-                         V4(Frame("TIT2", Unsynchronise(E1(u"Ёлка")), 4), 0x80),
-                         {.version = 4, .title = Cp("Ёлка")}}));
+    testing::Values(
+        Case{"SyncsafeFrameSizes",
+             V4(Frame("TIT2", E0(std::string(199, 's')), 4) + Frame("TPE1", E0("Next"), 4)),
+             {.version = 4, .title = std::string(199, 's'), .artist = "Next"}},
+        Case{"PlainSizesWhenOnlyTheyWalk",
+             V4(Frame("TIT2", E0(std::string(199, 'p')), 4, 0, true) +
+                Frame("TPE1", E0("Next"), 4, 0, true)),
+             {.version = 4, .title = std::string(199, 'p'), .artist = "Next"}},
+        Case{"PlainSizesThatLookSyncsafe",
+             V4(Frame("TIT2", E0(std::string(255, 'q')), 4, 0, true) +
+                Frame("TPE1", E0("Next"), 4, 0, true)),
+             {.version = 4, .title = std::string(255, 'q'), .artist = "Next"}},
+        Case{"PlainSizesZeroByteInPictureIsNotPadding",
+             V4(Frame("APIC", PictureData(), 4, 0, true) + Frame("TIT2", E0("Title"), 4, 0, true)),
+             {.version = 4, .title = "Title"}},
+        Case{"NeitherRuleWalksCleanly",
+             V4(Frame("TIT2", E0("T"), 4) + std::string("\x01garbage", 8)),
+             {.version = 4, .title = "T"}},
+        Case{"CompressedPassedOver",
+             V4(Frame("TIT2", E0("T"), 4) +
+                Frame("TIT2", BigEndian32(9, true) + E0("Zip"), 4, 0x09)),
+             {.version = 4, .title = "T"}},
+        Case{"EncryptedPassedOver",
+             V4(Frame("TIT2", E0("T"), 4) + Frame("TIT2", "\x01" + E0("Enc"), 4, 0x04)),
+             {.version = 4, .title = "T"}},
+        Case{"GroupByteSkipped",
+             V4(Frame("TIT2", "\x05" + E0("Grouped"), 4, 0x40)),
+             {.version = 4, .title = "Grouped"}},
+        Case{"DataLengthIndicatorSkipped",
+             V4(Frame("TIT2", BigEndian32(6, true) + E0("Sized"), 4, 0x01)),
+             {.version = 4, .title = "Sized"}},
+        Case{"FrameUnsynchronised",
+             V4(Frame("TIT2", Unsynchronise(E1(u"Ёлка")), 4, 0x02)),
+             {.version = 4, .title = Cp("Ёлка")}},
+        Case{"TagFlagUnsynchronisesFrames",
+             V4(Frame("TIT2", Unsynchronise(E1(u"Ёлка")), 4), 0x80),
+             {.version = 4, .title = Cp("Ёлка")}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ID3v2Bytes,
@@ -350,37 +398,52 @@ INSTANTIATE_TEST_SUITE_P(
              V3(CommE0("a", "One") + CommE0("b", "Two")),
              {.comment = "Two"}}));
 
-struct TextCase {
+struct GenreCase {
   std::string text;
   std::string expected;
+  int version = 3;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << Label(c.text);
+void PrintTo(const GenreCase& c, std::ostream* os) {
+  *os << "v" << c.version << "_" << Label(c.text);
 }
 
-class ID3v2Genre : public testing::TestWithParam<TextCase> {};
+class ID3v2Genre : public testing::TestWithParam<GenreCase> {};
 
 TEST_P(ID3v2Genre, References) {
   Scratch scratch;
   TID3v2 tag;
-  ASSERT_TRUE(tag.Load(scratch.Write("g.mp3", V3(Frame("TCON", E0(GetParam().text))))));
-  EXPECT_EQ(tag.Genre, GetParam().expected) << GetParam().text;
+  const auto& [text, expected, version] = GetParam();
+  const std::string frame =
+      version == 2 ? FrameV22("TCO", E0(text)) : Frame("TCON", E0(text), version);
+  ASSERT_TRUE(tag.Load(scratch.Write("g.mp3", Tag(version, frame))));
+  EXPECT_EQ(tag.Genre, expected) << text;
 }
 
 // Genre references: leading "(n)" resolved or removed, other text whole.
-INSTANTIATE_TEST_SUITE_P(References, ID3v2Genre,
-                         testing::Values(TextCase{"(17)", "Rock"},
-                                         TextCase{"(17)Eurodisco", "Eurodisco"},
-                                         TextCase{"(17)(18)", "Rock"}, TextCase{"(17)(RX)", "(RX)"},
-                                         TextCase{"(17) Rock", " Rock"}, TextCase{"Rock", "Rock"},
-                                         TextCase{"Rock (Live)", "Rock (Live)"},
-                                         TextCase{"Rock (Live) more", "Rock (Live) more"},
-                                         TextCase{"(RX)", "(RX)"}, TextCase{"17", "17"},
-                                         TextCase{"(133)", "Afro-Punk"},
-                                         TextCase{"(147)", "Synthpop"}, TextCase{"(148)", ""},
-                                         TextCase{"(99999999999)", ""}, TextCase{"()", "()"},
-                                         TextCase{"(17", "(17"}, TextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    References, ID3v2Genre,
+    testing::Values(GenreCase{"(17)", "Rock"}, GenreCase{"(17)Eurodisco", "Eurodisco"},
+                    GenreCase{"(17)(18)", "Rock"}, GenreCase{"(17)(RX)", "(RX)"},
+                    GenreCase{"(17) Rock", " Rock"}, GenreCase{"Rock", "Rock"},
+                    GenreCase{"Rock (Live)", "Rock (Live)"},
+                    GenreCase{"Rock (Live) more", "Rock (Live) more"}, GenreCase{"(RX)", "(RX)"},
+                    GenreCase{"17", "17"}, GenreCase{"(133)", "Afro-Punk"},
+                    GenreCase{"(147)", "Synthpop"}, GenreCase{"(148)", ""},
+                    GenreCase{"(99999999999)", ""}, GenreCase{"()", "()"}, GenreCase{"(17", "(17"},
+                    GenreCase{"", ""}));
+
+// ID3v2.4 §4.2.3 TCON: a bare number is an ID3v1 genre; earlier versions
+// only know the "(n)" form.
+INSTANTIATE_TEST_SUITE_P(Numeric, ID3v2Genre,
+                         testing::Values(GenreCase{"17", "Rock", 4}, GenreCase{"0", "Blues", 4},
+                                         GenreCase{"147", "Synthpop", 4},
+                                         GenreCase{"017", "Rock", 4}, GenreCase{"148", "148", 4},
+                                         GenreCase{"99999999999", "99999999999", 4},
+                                         GenreCase{"+17", "+17", 4},
+                                         GenreCase{"17 Rock", "17 Rock", 4},
+                                         GenreCase{"(17)", "Rock", 4}, GenreCase{"(17)9", "9", 4},
+                                         GenreCase{"", "", 4}, GenreCase{"17", "17", 2}));
 
 struct TrackCase {
   std::string text;
@@ -480,6 +543,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .genre = "Pop",
                   .comment = Cp("UTF-8 коммент"),
                   .url = "http://example.org/"}},
+        ToolCase{"v24_mutagen_numeric_genre.mp3",
+                 {.version = 4, .title = "Numeric genre", .genre = "Rock"}},
         ToolCase{"v24_mutagen_utf16be.mp3",
                  {.version = 4,
                   .title = Cp("Ёжик в тумане"),

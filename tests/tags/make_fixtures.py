@@ -108,6 +108,10 @@ def mp3_fixtures(d, wav, base):
         COMM(encoding=3, lang="rus", desc="", text="UTF-8 коммент"),
         WXXX(encoding=3, desc="", url="http://example.org/"),
     ], 4)
+    mutagen_id3(copy(base, f"{d}/v24_mutagen_numeric_genre.mp3"), [
+        TIT2(encoding=3, text="Numeric genre"),
+        TCON(encoding=3, text="17"),
+    ], 4)
     mutagen_id3(copy(base, f"{d}/v24_mutagen_utf16be.mp3"), [
         TIT2(encoding=2, text="Ёжик в тумане"),
         TPE1(encoding=1, text="Юрий Норштейн"),

@@ -87,10 +87,32 @@ TEST(FindFiles, LinksBackIntoTheTreeAreNotFollowed) {
   dir.WriteFile("b/y.avi", "");
   fs::create_directory_symlink("..", dir.NativePath("a/up"));      // own parent
   fs::create_directory_symlink("../a", dir.NativePath("a/self"));  // itself
-  fs::create_directory_symlink("../a", dir.NativePath("b/toa"));   // a sibling: fine once
+  fs::create_directory_symlink("../a", dir.NativePath("b/toa"));   // a second way into a
   fs::create_directory_symlink("loop2", dir.NativePath("loop1"));
   fs::create_directory_symlink("loop1", dir.NativePath("loop2"));
-  EXPECT_EQ(Search(dir, {"*.avi"}, true), (StringList{"/a/x.avi", "/b/y.avi", "/b/toa/x.avi"}));
+  EXPECT_EQ(Search(dir, {"*.avi"}, true), (StringList{"/a/x.avi", "/b/y.avi"}));
+}
+
+// Two links per level to the next level: a walk of every path would double
+// the rows with each level and never end. Each folder keeps the rows of its
+// first way in (l0/a/a...; the root's own links to l1.. come later).
+TEST(FindFiles, FolderReachedManyWaysIsListedOnce) {
+  TempDir dir;
+  constexpr int kLevels = 24;
+  StringList expected;
+  std::string firstWay = "/l0";
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string name = "l" + std::to_string(level);
+    dir.WriteFile(name + "/f.avi", "");
+    if (level + 1 < kLevels) {
+      const std::string next = "../l" + std::to_string(level + 1);
+      fs::create_directory_symlink(next, dir.NativePath(name + "/a"));
+      fs::create_directory_symlink(next, dir.NativePath(name + "/b"));
+    }
+    expected.push_back(firstWay + "/f.avi");
+    firstWay += "/a";
+  }
+  EXPECT_EQ(Search(dir, {"*.avi"}, true), expected);
 }
 
 TEST(FindFiles, DoesNotEnterKernelPseudoFileSystems) {

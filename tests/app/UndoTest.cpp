@@ -1,0 +1,156 @@
+// Ctrl+Z in the main window: the newest move goes back, file and companion,
+// and the list follows.
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <filesystem>
+
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/ModalWatcher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const QString kMoveError = QString::fromUtf8("Ошибка переноса файла!(Error) ");
+}
+
+class UndoTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    for (auto f : {"src/a.avi", "src/a.avi.seg", "src/b.avi", "src/x/d.avi"}) dir.WriteFile(f, f);
+    Start();
+  }
+  void Start(const QStringList& rows = {"/a.avi", "/b.avi", "/x/d.avi"}) {
+    StartOn("src", /*subDirs=*/true);
+    form->EditMask->setText("*.avi");
+    Refresh();
+    ASSERT_EQ(Rows(), rows);
+    Preview(0);
+  }
+  void Undo(QWidget* on = nullptr) {
+    QTest::keyRelease(on ? on : form->LBoxFiles, Qt::Key_Z, Qt::ControlModifier);
+  }
+  bool At(const std::string& rel) const { return fs::exists(dir.NativePath(rel)); }
+};
+
+TEST_F(UndoTest, TheRowComesBackSelectedAndNothingPlays) {
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Delete);
+  Select(0);
+  Release(Qt::Key_Insert);
+  ASSERT_EQ(Rows(), (QStringList{"/x/d.avi"}));
+  graph->ClearCalls();
+
+  // An auto-repeated release does nothing.
+  QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier, {}, /*autorep=*/true);
+  QCoreApplication::sendEvent(form->LBoxFiles, &repeated);
+  EXPECT_TRUE(At("lib/a.avi"));
+
+  Undo();
+  EXPECT_TRUE(At("src/a.avi") && At("src/a.avi.seg"));
+  EXPECT_FALSE(At("lib/a.avi") || At("lib/a.avi.seg"));
+  EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/x/d.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 0);
+  Undo();
+  EXPECT_TRUE(At("src/b.avi"));
+  EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/x/d.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 1);
+  EXPECT_TRUE(graph->Calls().empty()) << "no preview started";
+
+  Undo();  // nothing left: a beep, nothing else
+  EXPECT_TRUE(watcher.messages.isEmpty());
+  EXPECT_EQ(Rows().size(), 3);
+}
+
+TEST_F(UndoTest, AfterARebuildTheListIsBuiltAgainAndTheFileSelected) {
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Delete);
+  dir.WriteFile("src/aa.avi", "new");
+  Refresh();  // "r": the old row index means nothing now
+  Undo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/aa.avi", "/b.avi", "/x/d.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 2);
+}
+
+TEST_F(UndoTest, AfterARestartTooNewestFirst) {
+  ModalWatcher watcher;
+  Select(0);
+  Release(Qt::Key_Delete);
+  Release(Qt::Key_Delete);
+  form.reset();
+  Start({"/x/d.avi"});
+  Undo(form->ButtonDel);  // also from a button of the window
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(At("src/b.avi"));
+  EXPECT_FALSE(At("src/a.avi"));
+  EXPECT_EQ(Rows(), (QStringList{"/b.avi", "/x/d.avi"}));
+  EXPECT_EQ(form->SelectedRow(), 0);
+}
+
+TEST_F(UndoTest, ARefusedUndoIsReportedAndPassedOver) {
+  Select(0);
+  Release(Qt::Key_Delete);
+  Release(Qt::Key_Delete);  // b.avi
+  dir.WriteFile("src/b.avi", "a new b");
+  ModalWatcher watcher;
+  Undo();
+  EXPECT_EQ(watcher.messages, QStringList{kMoveError + ToQt(dir.Path("del/b.avi"))});
+  EXPECT_TRUE(At("del/b.avi"));
+  EXPECT_EQ(testsupport::ReadFile(dir.NativePath("src/b.avi")), "a new b");
+  Undo();
+  EXPECT_TRUE(At("src/a.avi") && At("src/a.avi.seg"));
+  EXPECT_EQ(watcher.messages.size(), 1);
+}
+
+TEST_F(UndoTest, InAnEditBoxCtrlZUndoesTheTyping) {
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Delete);
+  form->EditMask->setFocus();
+  QTest::keyClicks(form->EditMask, "x");
+  QTest::keyClick(form->EditMask, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form->EditMask->text(), "*.avi");
+  EXPECT_TRUE(At("del/b.avi"));
+}
+
+TEST_F(UndoTest, AnUnwritableJournalIsSaidOnceAndSortingGoesOn) {
+  form.reset();
+  stateHome = dir.Path("ops.txt");  // a file: no folder can be made in it
+  Start();
+  ModalWatcher watcher;
+  Release(Qt::Key_Delete);
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(At("del/a.avi") && At("del/a.avi.seg") && At("del/b.avi"));
+  EXPECT_EQ(
+      watcher.messages,
+      QStringList{QString::fromUtf8("Журнал переносов недоступен, отмена переноса невозможна: ") +
+                  QString::fromStdString(stateHome + "/sortelka/moves.journal")});
+  Undo();
+  EXPECT_TRUE(At("del/b.avi"));
+  EXPECT_EQ(watcher.messages.size(), 1);
+}
+
+// Many let go of Ctrl a moment before the letter.
+TEST_F(UndoTest, TheZReleaseCountsWhenItsPressCameWithCtrl) {
+  ModalWatcher watcher;
+  Select(1);
+  Release(Qt::Key_Delete);
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Z);
+  Release(Qt::Key_Z);  // a plain z
+  EXPECT_TRUE(At("del/b.avi"));
+  QTest::keyPress(form->LBoxFiles, Qt::Key_Z, Qt::ControlModifier);
+  Release(Qt::Key_Control, Qt::ControlModifier);
+  Release(Qt::Key_Z);
+  EXPECT_TRUE(At("src/b.avi"));
+  // The same key under the Russian layout.
+  Select(0);
+  Release(Qt::Key_Delete);
+  QKeyEvent ya(QEvent::KeyRelease, 0x042f, Qt::ControlModifier, QString::fromUtf8("Я"));
+  QCoreApplication::sendEvent(form->LBoxFiles, &ya);
+  EXPECT_TRUE(At("src/a.avi"));
+}

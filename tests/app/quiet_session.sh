@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A normal session of the real program on a real X server (start, preview
+# a video and an MP3, sort one file, close) prints nothing on stderr:
+# without a sound device, and with one (ALSA's null device, as the only
+# card of a private ALSA configuration). With SORTELKA_DEBUG=1 the same
+# session logs the engine's messages there. The window carries its icon.
+# Exits 77 (skipped) without Xvfb, openbox or xdotool.
+# quiet_session.sh <sortelka binary>
+set -euo pipefail
+here=$(dirname "$0")
+readonly kSkip=77
+for tool in Xvfb openbox xdotool wmctrl xprop ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit $kSkip; }
+done
+source "$here/../install/lib.sh"
+program=$1
+
+make_scratch
+mkdir -p "$T/app" "$T/src" "$T/del" "$T/lib"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=60 \
+  -f lavfi -i sine=duration=60 -c:v mpeg4 -c:a libmp3lame "$T/src/a.avi"
+ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=60 -c:a libmp3lame \
+  -metadata title=Song "$T/src/b.mp3"
+cp "$program" "$T/app/sortelka"
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$T/alsa-null.conf"
+
+# session <stderr file> [environment...]
+session() {
+  local err=$1
+  shift
+  mv "$T"/del/* "$T/src/" 2>/dev/null || true
+  printf 'EditDir.Text=%s\r\nEditMask.Text=*.avi;*.mp3\r\nEditDelDir.Text=%s\r\nEditBibl.Text=%s\r\n' \
+    "$T/src" "$T/del" "$T/lib" >"$T/app/ops.txt"
+  env "$@" QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/stdout.log" 2>"$err" &
+  PROGRAM_PID=$!
+  local wid
+  wid=$(wait_window "$PROGRAM_PID")
+  xdotool windowactivate --sync "$wid"
+  xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no _NET_WM_ICON"
+  # The first list uses the design masks: the "r" button (top right) takes
+  # the masks of ops.txt.
+  sleep 1
+  xdotool mousemove --window "$wid" 672 38 click 1
+  sleep 1
+  xdotool mousemove --window "$wid" 560 265 click 1
+  xdotool key Home Return
+  until_true holds "$T/src/a.avi" || fail "Enter did not preview a.avi"
+  sleep 1
+  xdotool key Down Return
+  until_true holds "$T/src/b.mp3" || fail "Enter did not preview b.mp3"
+  sleep 1
+  xdotool key Delete
+  until_true test -f "$T/del/b.mp3" || fail "Delete did not move b.mp3"
+  close_window "$wid" "$PROGRAM_PID"
+  PROGRAM_PID=
+}
+
+start_x
+session "$T/no-device.err" -u SORTELKA_DEBUG
+[[ ! -s "$T/no-device.err" ]] || fail "without a sound device, stderr got: $(cat "$T/no-device.err")"
+session "$T/device.err" -u SORTELKA_DEBUG ALSA_CONFIG_PATH="$T/alsa-null.conf"
+[[ ! -s "$T/device.err" ]] || fail "with a sound device, stderr got: $(cat "$T/device.err")"
+session "$T/debug.err" SORTELKA_DEBUG=1
+grep -q '^sortelka: mpv/' "$T/debug.err" || fail "SORTELKA_DEBUG=1 logged no engine message: $(cat "$T/debug.err")"
+echo "a session printed nothing on stderr, with and without a sound device; SORTELKA_DEBUG=1 logged $(grep -c . "$T/debug.err") lines"

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
+#include "util/UndoJournal.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+JournalRecord Move(std::string from, std::string to, std::uint64_t id = 0x0123456789abcdefu) {
+  return {RecordKind::kMove,
+          id,
+          std::move(from),
+          std::move(to),
+          FileIdentity{2049, 77, 5, 981173106, 999999999},
+          FileIdentity{64, 78, 5, -3, 0}};
+}
+
+std::string EveryByte() {
+  std::string s;
+  for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+  return s;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+TEST(UndoJournalFormat, EveryByteOfANameSurvives) {
+  const std::string names[] = {"/s/a.avi", "/s/line\nbreak",    "/s/tab\there",   "/s/back\\slash",
+                               "/s/\\x41", "/s/" + EveryByte(), "/s/\xc0\xff\x98"};
+  for (const auto& name : names) {
+    const JournalRecord record = Move(name, "/d/" + name.substr(3));
+    const std::string line = FormatRecord(record);
+    ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per record";
+    EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << name;
+  }
+  const JournalRecord undo{RecordKind::kUndo, 1, {}, {}, {1, 2, 3, 4, 5}, {}};
+  const std::string line = FormatRecord(undo);
+  EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), undo);
+}
+
+TEST(UndoJournalFormat, OnlyTheExactSpellingOfARecordReadsBack) {
+  const std::string good = FormatRecord(Move("/s/a\tb", "/d/a\tb"));
+  const std::string_view line(good.data(), good.size() - 1);
+  ASSERT_TRUE(ParseRecord(line));
+  // Each case is the good line with one thing changed and its checksum made
+  // right again, so that the change itself must be what is refused.
+  auto resum = [](std::string body) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : body) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return body + "\t" + hex;
+  };
+  const std::string body(line.substr(0, line.rfind('\t')));
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string b = body;
+    b.replace(b.find(from), from.size(), to);
+    return resum(b);
+  };
+  ASSERT_TRUE(ParseRecord(resum(body))) << "the test's own checksum";
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"checksum off by one bit", std::string(line.substr(0, line.size() - 1)) + "e"},
+      {"a byte of the path changed", std::string(line).replace(line.find("/s"), 2, "/t")},
+      {"upper-case escape", replaced("\\x09", "\\X09")},
+      {"upper-case hex digits", replaced("\\x09", "\\x0A")},
+      {"needless escape", replaced("/s/", "\\x2fs/")},
+      {"short escape", replaced("\\x09", "\\x9")},
+      {"raw tab in a path", resum("M\t0123456789abcdef\t/s/a\tb\t/d/ab\t1:1:1:1:1\t1:1:1:1:1")},
+      {"unknown kind", replaced("M\t", "Q\t")},
+      {"move id 0", replaced("0123456789abcdef", "0000000000000000")},
+      {"move id too short", replaced("0123456789abcdef", "123456789abcdef")},
+      {"move with no source", replaced("/s/a\\x09b", "")},
+      {"leading zero", replaced("2049:", "02049:")},
+      {"plus sign", replaced("2049:", "+2049:")},
+      {"nanoseconds beyond a second", replaced("999999999", "1000000000")},
+      {"identity with four parts", replaced("2049:77:", "2049:")},
+      {"number too large", replaced("2049:", "18446744073709551616:")},
+      {"undo with a path", replaced("M\t", "U\t")},
+      {"an eighth field", resum(body + "\textra")},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ParseRecord(c.line)) << c.what;
+}
+
+TEST(UndoJournalFormat, TornLastLineIsIgnoredAndBadLinesSkipped) {
+  const std::string a = FormatRecord(Move("/s/a", "/d/a", 1));
+  const std::string b = FormatRecord(Move("/s/b", "/d/b", 2));
+  const std::string c = FormatRecord(Move("/s/c", "/d/c", 3));
+  size_t skipped = 0;
+  const auto records = ParseJournal(
+      a + "garbage\n\n" + b.substr(0, 20) + "\n" + b + c.substr(0, c.size() - 1), &skipped);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].move, 1u);
+  EXPECT_EQ(records[1].move, 2u);
+  EXPECT_EQ(skipped, 2u);  // the empty line is no bad record
+}
+
+TEST(UndoJournalFile, AppendMakesPrivateFoldersAndReadsBack) {
+  TempFolder root;
+  const std::string path = root / "state/deep/sortelka/moves.journal";
+  const mode_t mask = ::umask(0);
+  UndoJournal journal(path);
+  const JournalRecord first = Move("/s/a\nb", "/d/a\nb", 1), second = Move("/s/c", "/d/c", 2);
+  EXPECT_TRUE(journal.Append(first));
+  EXPECT_TRUE(journal.Append(second));
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(root / "state/deep/sortelka"), 0700u);
+  EXPECT_EQ(ModeOf(root / "state"), 0700u);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(UndoJournal(path).Read(records));
+  EXPECT_EQ(records, (std::vector{first, second}));
+  EXPECT_FALSE(journal.ChangedByOthers());
+  UndoJournal other(path);
+  EXPECT_TRUE(other.Append(Move("/s/e", "/d/e", 3)));
+  EXPECT_TRUE(journal.ChangedByOthers());
+}
+
+TEST(UndoJournalFile, ARecordAfterATornOneStaysWhole) {
+  TempFolder root;
+  const std::string path = root / "moves.journal";
+  const std::string torn = FormatRecord(Move("/s/a", "/d/a", 1));
+  ASSERT_TRUE(WriteFile(path, torn.substr(0, torn.size() / 2)));
+  UndoJournal journal(path);
+  ASSERT_TRUE(journal.Append(Move("/s/b", "/d/b", 2)));
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(journal.Read(records));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].move, 2u);
+}
+
+TEST(UndoJournalFile, RewriteReplacesTheJournalAtOnce) {
+  TempFolder root;
+  const std::string path = root / "moves.journal";
+  UndoJournal journal(path);
+  for (std::uint64_t id = 1; id <= 5; ++id) ASSERT_TRUE(journal.Append(Move("/s", "/d", id)));
+  UndoJournal other(path);
+  ASSERT_TRUE(other.Append(Move("/s", "/d", 6)));  // judged too: read afresh
+  std::vector<JournalRecord> kept;
+  ASSERT_TRUE(journal.Rewrite(
+      [](std::vector<JournalRecord> all) {
+        all.erase(all.begin(), all.begin() + 3);
+        return all;
+      },
+      kept));
+  ASSERT_TRUE(journal.Append(Move("/s", "/d", 7)));  // into the new file
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(UndoJournal(path).Read(records));
+  std::vector<std::uint64_t> ids;
+  for (const auto& r : records) ids.push_back(r.move);
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{4, 5, 6, 7}));
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1)
+      << "no temporary file left";
+}
+
+TEST(UndoJournalFile, UnwritableJournalFailsWithoutHarm) {
+  TempFolder root;
+  std::filesystem::create_directories(root / "locked");
+  ::chmod((root / "locked").c_str(), 0755);
+  const std::string out = RunUnprivileged([&] {
+    UndoJournal journal(root / "locked/sortelka/moves.journal");
+    std::vector<JournalRecord> records;
+    return std::string(journal.Append(Move("/s", "/d")) ? "appended" : "refused") +
+           (journal.Read(records) && records.empty() ? " empty" : " ?");
+  });
+  EXPECT_EQ(out, "refused empty");
+}
+
+TEST(UndoJournalFile, LivesInTheStateFolder) {
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = oldState ? oldState : "";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const struct {
+    const char* state;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/st", "/h", "/st/sortelka/moves.journal"},
+      {"/st\xc0\xff", "/h", "/st\xc0\xff/sortelka/moves.journal"},  // bytes as they are
+      {"relative", "/h", "/h/.local/state/sortelka/moves.journal"},
+      {"", "/h", "/h/.local/state/sortelka/moves.journal"},
+      {nullptr, "/h\xe9", "/h\xe9/.local/state/sortelka/moves.journal"},
+  };
+  for (const auto& c : cases) {
+    if (c.state)
+      ::setenv("XDG_STATE_HOME", c.state, 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(UndoJournalPath(), c.expected);
+  }
+  if (oldState)
+    ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
+  ::setenv("HOME", savedHome.c_str(), 1);
+}

@@ -1,0 +1,198 @@
+#include "util/MoveUndo.h"
+
+#include <random>
+#include <unordered_set>
+
+namespace {
+
+const char* const kCompanionSuffix = ".seg";
+
+// Drawn afresh from the kernel for every move: ids of moves made by two
+// programs at once, or by a forked copy of one, must not meet.
+std::uint64_t NewMoveId() {
+  std::random_device device;
+  for (;;)
+    if (const std::uint64_t id = std::uint64_t{device()} << 32 | device()) return id;
+}
+
+bool Restorable(const JournalledFile& file) {
+  return IdentityOf(file.to) == file.expected && !PathTaken(file.from);
+}
+
+}  // namespace
+
+void MoveLedger::Clear() {
+  moves_.clear();
+  index_.clear();
+}
+
+JournalledMove* MoveLedger::Find(std::uint64_t id) {
+  const auto it = index_.find(id);
+  return it == index_.end() ? nullptr : &moves_[it->second];
+}
+
+const JournalledMove* MoveLedger::Newest() const {
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it)
+    if (it->open) return &*it;
+  return nullptr;
+}
+
+void MoveLedger::Apply(const JournalRecord& record) {
+  switch (record.kind) {
+    case RecordKind::kMove:
+      if (index_.count(record.move)) return;
+      index_[record.move] = moves_.size();
+      moves_.push_back({record.move, {record.from, record.to, record.before, record.after}, {}});
+      return;
+    case RecordKind::kCompanion:
+      AddCompanion(record);
+      return;
+    case RecordKind::kUndo:
+      CloseUndone(record);
+      return;
+    case RecordKind::kPassedOver:
+      if (JournalledMove* move = Find(record.move)) move->open = false;
+      return;
+  }
+}
+
+void MoveLedger::AddCompanion(const JournalRecord& record) {
+  JournalledMove* move = Find(record.move);
+  if (!move || !move->open || move->companion) return;
+  if (record.from != move->file.from + kCompanionSuffix ||
+      record.to != move->file.to + kCompanionSuffix)
+    return;
+  move->companion = JournalledFile{record.from, record.to, record.before, record.after};
+}
+
+void MoveLedger::CloseUndone(const JournalRecord& record) {
+  JournalledMove* move = Find(record.move);
+  if (!move || !move->open) return;
+  move->open = false;
+  const size_t at = index_[record.move];
+  FollowRestored(at, move->file, record.before, false);
+  if (move->companion) FollowRestored(at, *move->companion, record.after, true);
+}
+
+// An undo puts a file back where an earlier move had put it; moved back
+// across file systems it is a new inode there, and the earlier move must
+// still recognise it.
+void MoveLedger::FollowRestored(size_t undone, const JournalledFile& file,
+                                const FileIdentity& restored, bool companion) {
+  for (size_t i = undone; i-- > 0;) {
+    JournalledMove& earlier = moves_[i];
+    if (!earlier.open) continue;
+    JournalledFile* put =
+        companion ? (earlier.companion ? &*earlier.companion : nullptr) : &earlier.file;
+    if (!put || put->to != file.from) continue;
+    if (put->expected == file.before) put->expected = restored;
+    return;
+  }
+}
+
+MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
+    : journal_(std::move(journalPath)), keepMoves_(keepMoves) {}
+
+void MoveUndo::Load() {
+  ledger_.Clear();
+  std::vector<JournalRecord> records;
+  if (!journal_.Read(records)) return;
+  for (const auto& record : records) ledger_.Apply(record);
+}
+
+bool MoveUndo::Write(const JournalRecord& record) {
+  if (journal_.Append(record)) return true;
+  journalFailed_ = true;
+  return false;
+}
+
+bool MoveUndo::TakeJournalFailure() {
+  if (!journalFailed_ || failureTaken_) return false;
+  failureTaken_ = true;
+  return true;
+}
+
+std::uint64_t MoveUndo::RecordMove(const std::string& from, const std::string& to,
+                                   const std::optional<FileIdentity>& before) {
+  const auto after = IdentityOf(to);
+  if (!after) return 0;  // gone already: nothing that an undo could recognise
+  const JournalRecord record{
+      RecordKind::kMove, NewMoveId(), from, to, before.value_or(FileIdentity{}), *after};
+  if (!Write(record)) return 0;
+  ledger_.Apply(record);
+  TrimWhenLong();
+  return record.move;
+}
+
+void MoveUndo::RecordCompanion(std::uint64_t move, const std::string& from, const std::string& to,
+                               const std::optional<FileIdentity>& before) {
+  if (move == 0) return;
+  const auto after = IdentityOf(to);
+  JournalRecord record{
+      RecordKind::kCompanion,        move, from, to, before.value_or(FileIdentity{}),
+      after.value_or(FileIdentity{})};
+  if (after && Write(record)) {
+    ledger_.Apply(record);
+    return;
+  }
+  record = {RecordKind::kPassedOver, move, {}, {}, {}, {}};
+  Write(record);  // best effort; the move is closed in this run all the same
+  ledger_.Apply(record);
+}
+
+UndoResult MoveUndo::PassOver(JournalledMove& move, const std::string& failedPath) {
+  const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}};
+  Write(record);
+  ledger_.Apply(record);
+  return {UndoResult::Outcome::kRefused, record.move, {}, failedPath};
+}
+
+UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
+  if (journal_.ChangedByOthers()) Load();
+  JournalledMove* move = ledger_.Newest();
+  if (!move) return {};
+  const JournalledFile file = move->file;
+  const std::optional<JournalledFile> companion = move->companion;
+  if (!Restorable(file)) return PassOver(*move, file.to);
+  if (companion && !Restorable(*companion)) return PassOver(*move, companion->to);
+  if (!moveFile(file.to, file.from)) return PassOver(*move, file.to);
+  if (companion && !moveFile(companion->to, companion->from)) {
+    moveFile(file.from, file.to);  // forward again: the pair stays together
+    return PassOver(*move, companion->to);
+  }
+  const auto restored = IdentityOf(file.from);
+  const auto companionRestored = companion ? IdentityOf(companion->from) : std::nullopt;
+  const JournalRecord record{RecordKind::kUndo,
+                             move->id,
+                             {},
+                             {},
+                             restored.value_or(FileIdentity{}),
+                             companionRestored.value_or(FileIdentity{})};
+  Write(record);  // unrecorded, the undo still holds: the file left `to`
+  ledger_.Apply(record);
+  return {UndoResult::Outcome::kUndone, record.move, file.from, {}};
+}
+
+// Trimmed with a margin, so that the rewrite is rare.
+void MoveUndo::TrimWhenLong() {
+  if (ledger_.Moves().size() <= keepMoves_ + keepMoves_ / 5) return;
+  const size_t keep = keepMoves_;
+  std::vector<JournalRecord> kept;
+  const bool ok = journal_.Rewrite(
+      [keep](std::vector<JournalRecord> all) {
+        std::vector<std::uint64_t> order;
+        std::unordered_set<std::uint64_t> seen;
+        for (const auto& r : all)
+          if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
+        const std::unordered_set<std::uint64_t> newest(
+            order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
+        std::vector<JournalRecord> out;
+        for (auto& r : all)
+          if (newest.count(r.move)) out.push_back(std::move(r));
+        return out;
+      },
+      kept);
+  if (!ok) return;  // the longer journal stays whole
+  ledger_.Clear();
+  for (const auto& record : kept) ledger_.Apply(record);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Undoing sorting moves, newest first, also after a restart: which moves the
+// journal offers, and the undo itself, which moves a file back only while it
+// is still the file that was moved and its old place is still free, and never
+// parts a file from its companion.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "util/UndoJournal.h"
+
+/// One file of a journalled move: the file itself or its ".seg" companion.
+struct JournalledFile {
+  std::string from, to;   // cp1251, as handed to the move
+  FileIdentity before;    // at `from`, before the move
+  FileIdentity expected;  // what must lie at `to` for an undo
+};
+
+struct JournalledMove {
+  std::uint64_t id = 0;
+  JournalledFile file;
+  std::optional<JournalledFile> companion;
+  bool open = true;  // neither undone nor passed over
+};
+
+/// The moves that journal records describe, in the order they were made.
+/// A record that does not fit is ignored: a second record of a move, a
+/// companion that is not the file's name followed by ".seg", an undo or
+/// pass-over of a move that is unknown or closed.
+class MoveLedger {
+ public:
+  void Apply(const JournalRecord& record);
+  /// The newest open move, or nothing.
+  const JournalledMove* Newest() const;
+  JournalledMove* Newest() {
+    return const_cast<JournalledMove*>(static_cast<const MoveLedger*>(this)->Newest());
+  }
+  const std::vector<JournalledMove>& Moves() const { return moves_; }
+  void Clear();
+
+ private:
+  JournalledMove* Find(std::uint64_t id);
+  void AddCompanion(const JournalRecord& record);
+  void CloseUndone(const JournalRecord& record);
+  void FollowRestored(size_t undone, const JournalledFile& file, const FileIdentity& restored,
+                      bool companion);
+
+  std::vector<JournalledMove> moves_;
+  std::unordered_map<std::uint64_t, size_t> index_;
+};
+
+/// A move of one file back or forth: never replacing, the source kept on
+/// failure (platform::MoveFileNoReplace, or the window's move with its
+/// progress).
+using FileMoveCall = std::function<bool(const std::string& from, const std::string& to)>;
+
+struct UndoResult {
+  enum class Outcome {
+    kNothingToUndo,
+    kUndone,   // `restored` is the file's path back at its place
+    kRefused,  // nothing moved; `failedPath` is the file the undo could not move
+  };
+  Outcome outcome = Outcome::kNothingToUndo;
+  std::uint64_t move = 0;
+  std::string restored;
+  std::string failedPath;
+};
+
+class MoveUndo {
+ public:
+  /// The journal keeps at least the newest `keepMoves` moves.
+  explicit MoveUndo(std::string journalPath, size_t keepMoves = 10000);
+
+  /// Reads the journal; an unreadable one offers nothing to undo.
+  void Load();
+
+  /// Records a file that has just moved, identified where it lies now;
+  /// `before` is what lay at `from` before the move. The move's id, or 0
+  /// when the journal could not take it: that move is then not offered.
+  std::uint64_t RecordMove(const std::string& from, const std::string& to,
+                           const std::optional<FileIdentity>& before);
+  /// Records the companion of move `move` that has just moved. When the
+  /// journal cannot take it, the move is not offered either, since undoing
+  /// it would part the pair.
+  void RecordCompanion(std::uint64_t move, const std::string& from, const std::string& to,
+                       const std::optional<FileIdentity>& before);
+
+  /// Undoes the newest open move: both files are checked before either
+  /// moves (each must still be the file recorded at its place, and its old
+  /// place must be free); the file goes back first, then its companion; if
+  /// the companion cannot, the file is moved forward again. A refused move
+  /// moves nothing and is passed over from then on.
+  UndoResult UndoNewest(const FileMoveCall& move);
+
+  /// True once: after the first write to the journal that failed.
+  bool TakeJournalFailure();
+  const std::string& JournalPath() const { return journal_.Path(); }
+  const MoveLedger& Ledger() const { return ledger_; }
+
+ private:
+  bool Write(const JournalRecord& record);
+  UndoResult PassOver(JournalledMove& move, const std::string& failedPath);
+  void TrimWhenLong();
+
+  UndoJournal journal_;
+  MoveLedger ledger_;
+  size_t keepMoves_;
+  bool journalFailed_ = false;
+  bool failureTaken_ = false;
+};

@@ -1,0 +1,396 @@
+#include "util/UndoJournal.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr char kField = '\t';
+constexpr size_t kFields = 7;
+const char kHex[] = "0123456789abcdef";
+
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7f || c == '\\';
+}
+
+void AppendEscaped(std::string& out, std::string_view path) {
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!NeedsEscape(c)) {
+      out += ch;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // upper case is not what we write
+}
+
+// Only the one spelling that AppendEscaped gives is accepted.
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != '\\') {
+      if (NeedsEscape(c)) return std::nullopt;
+      out += text[i];
+      continue;
+    }
+    if (text.size() - i < 4 || text[i + 1] != 'x') return std::nullopt;
+    const int high = HexDigit(text[i + 2]), low = HexDigit(text[i + 3]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(high << 4 | low);
+    if (!NeedsEscape(byte)) return std::nullopt;
+    out += static_cast<char>(byte);
+    i += 3;
+  }
+  return out;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+void AppendHex16(std::string& out, std::uint64_t value) {
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 15];
+}
+
+std::optional<std::uint64_t> ParseHex16(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+void AppendIdentity(std::string& out, const FileIdentity& id) {
+  out += std::to_string(id.device) + ':' + std::to_string(id.inode) + ':' +
+         std::to_string(id.size) + ':' + std::to_string(id.mtimeSeconds) + ':' +
+         std::to_string(id.mtimeNanoseconds);
+}
+
+// A decimal number as std::to_string writes it: no "+", no leading zero.
+template <class Number>
+bool ParseDecimal(std::string_view text, Number& value) {
+  if (text.empty()) return false;
+  const size_t digits = text[0] == '-' ? 1 : 0;
+  if (text.size() > digits + 1 && text[digits] == '0') return false;
+  if (text == "-0") return false;
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return err == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::optional<FileIdentity> ParseIdentity(std::string_view text) {
+  const auto parts = Split(text, ':');
+  FileIdentity id;
+  if (parts.size() != 5 || !ParseDecimal(parts[0], id.device) ||
+      !ParseDecimal(parts[1], id.inode) || !ParseDecimal(parts[2], id.size) ||
+      !ParseDecimal(parts[3], id.mtimeSeconds) || !ParseDecimal(parts[4], id.mtimeNanoseconds) ||
+      id.mtimeNanoseconds >= 1000000000u)
+    return std::nullopt;
+  return id;
+}
+
+std::optional<RecordKind> ParseKind(std::string_view text) {
+  if (text.size() != 1) return std::nullopt;
+  for (const RecordKind kind :
+       {RecordKind::kMove, RecordKind::kCompanion, RecordKind::kUndo, RecordKind::kPassedOver})
+    if (text[0] == static_cast<char>(kind)) return kind;
+  return std::nullopt;
+}
+
+bool CarriesPaths(RecordKind kind) {
+  return kind == RecordKind::kMove || kind == RecordKind::kCompanion;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes each missing level of a folder, private to the user as the XDG
+// folders are meant to be.
+bool MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+  if (errno != ENOENT) return false;
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::int64_t SizeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(std::string_view path) {
+  const auto native = platform::NativePath(path);
+  struct stat st;
+  if (!native || ::lstat(native->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+bool PathTaken(std::string_view path) {
+  const auto native = platform::NativePath(path);
+  struct stat st;
+  // What cannot be looked at counts as taken: an undo must not guess.
+  return !native || ::lstat(native->c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::string FormatRecord(const JournalRecord& record) {
+  std::string line(1, static_cast<char>(record.kind));
+  line += kField;
+  AppendHex16(line, record.move);
+  line += kField;
+  AppendEscaped(line, record.from);
+  line += kField;
+  AppendEscaped(line, record.to);
+  line += kField;
+  AppendIdentity(line, record.before);
+  line += kField;
+  AppendIdentity(line, record.after);
+  const std::uint64_t sum = Fnv1a(line);
+  line += kField;
+  AppendHex16(line, sum);
+  line += '\n';
+  return line;
+}
+
+std::optional<JournalRecord> ParseRecord(std::string_view line) {
+  const auto fields = Split(line, kField);
+  if (fields.size() != kFields) return std::nullopt;
+  const size_t checked = line.size() - fields.back().size() - 1;
+  const auto sum = ParseHex16(fields[6]);
+  if (!sum || *sum != Fnv1a(line.substr(0, checked))) return std::nullopt;
+  const auto kind = ParseKind(fields[0]);
+  const auto move = ParseHex16(fields[1]);
+  auto from = Unescaped(fields[2]);
+  auto to = Unescaped(fields[3]);
+  const auto before = ParseIdentity(fields[4]);
+  const auto after = ParseIdentity(fields[5]);
+  if (!kind || !move || *move == 0 || !from || !to || !before || !after) return std::nullopt;
+  if (CarriesPaths(*kind) == (from->empty() || to->empty())) return std::nullopt;
+  if (!CarriesPaths(*kind) && (!from->empty() || !to->empty())) return std::nullopt;
+  return JournalRecord{*kind, *move, std::move(*from), std::move(*to), *before, *after};
+}
+
+std::vector<JournalRecord> ParseJournal(std::string_view bytes, size_t* skipped) {
+  std::vector<JournalRecord> records;
+  size_t bad = 0;
+  for (size_t start = 0;;) {
+    const size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) break;  // torn, or nothing left
+    const std::string_view line = bytes.substr(start, end - start);
+    if (auto record = ParseRecord(line))
+      records.push_back(std::move(*record));
+    else if (!line.empty())
+      ++bad;
+    start = end + 1;
+  }
+  if (skipped) *skipped = bad;
+  return records;
+}
+
+UndoJournal::UndoJournal(std::string nativePath)
+    : path_(std::move(nativePath)), folder_(FolderOf(path_)) {}
+
+UndoJournal::~UndoJournal() {
+  CloseFile();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void UndoJournal::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
+  records.clear();
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    knownSize_ = 0;
+    return errno == ENOENT;
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  knownSize_ = static_cast<std::int64_t>(bytes.size());
+  records = ParseJournal(bytes);
+  return true;
+}
+
+bool UndoJournal::ChangedByOthers() const {
+  struct stat st;
+  const std::int64_t size = ::stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
+  return size != knownSize_;
+}
+
+bool UndoJournal::Lock() {
+  if (folderFd_ < 0) {
+    if (!MakeFolders(folder_)) return false;
+    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return false;
+  }
+  while (::flock(folderFd_, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+void UndoJournal::Unlock() {
+  const int err = errno;
+  ::flock(folderFd_, LOCK_UN);
+  errno = err;
+}
+
+// Reopens when another program's rewrite has put a new file in its place.
+bool UndoJournal::OpenForAppend() {
+  struct stat open, named;
+  if (fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+      open.st_ino == named.st_ino && open.st_dev == named.st_dev)
+    return true;
+  CloseFile();
+  const bool existed = ::access(path_.c_str(), F_OK) == 0;
+  fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return false;
+  // A new journal's name must survive a crash as its records do.
+  if (!existed && ::fsync(folderFd_) != 0 && errno != EINVAL) return false;
+  return true;
+}
+
+bool UndoJournal::Append(const JournalRecord& record) {
+  if (!Lock()) return false;
+  bool ok = OpenForAppend();
+  const std::int64_t size = ok ? SizeOf(fd_) : -1;
+  if (ok && size >= 0) {
+    std::string bytes;
+    char last = '\n';
+    if (size > 0 && ::pread(fd_, &last, 1, size - 1) != 1) last = '\n';
+    if (last != '\n') bytes += '\n';  // end a torn line, which stays no record
+    bytes += FormatRecord(record);
+    ok = WriteAll(fd_, bytes) && ::fdatasync(fd_) == 0;
+    if (!ok) {
+      const int err = errno;
+      if (::ftruncate(fd_, size) != 0) {
+        // the torn piece stays; the next append ends it
+      }
+      errno = err;
+    }
+    if (size == knownSize_ && ok) knownSize_ = size + static_cast<std::int64_t>(bytes.size());
+  }
+  Unlock();
+  return ok && size >= 0;
+}
+
+bool UndoJournal::Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& kept) {
+  if (!Lock()) return false;
+  std::vector<JournalRecord> all;
+  bool ok = Read(all);
+  if (ok) {
+    kept = keep(std::move(all));
+    ok = WriteReplacement(kept);
+  }
+  Unlock();
+  return ok;
+}
+
+bool UndoJournal::WriteReplacement(const std::vector<JournalRecord>& kept) {
+  std::string bytes;
+  for (const auto& record : kept) bytes += FormatRecord(record);
+  std::string temp = folder_ + "/.moves.journal.XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    const int renameErr = written ? errno : err;
+    ::unlink(temp.c_str());
+    errno = renameErr;
+    return false;
+  }
+  CloseFile();
+  knownSize_ = static_cast<std::int64_t>(bytes.size());
+  return ::fsync(folderFd_) == 0 || errno == EINVAL;
+}
+
+std::string UndoJournalPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string base;
+  if (state && state[0] == '/') {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user ? user->pw_dir : "";
+    }
+    base = std::string(home) + "/.local/state";
+  }
+  return base + "/sortelka/moves.journal";
+}

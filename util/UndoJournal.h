@@ -1,0 +1,122 @@
+#pragma once
+// The journal of sorting moves, which lets a move be undone also after a
+// restart: one append-only file of one-line records, each flushed to disk
+// before the program goes on. Paths inside are the exact bytes handed to the
+// move (cp1251); the journal's own path is the kernel's bytes.
+//
+// A record is one line of seven tab-separated fields:
+//   kind  move-id  from  to  identity  identity  checksum
+// kind: M the file moved, C its companion moved, U the move was undone,
+// P the move was passed over (an undo refused). move-id: 16 hex digits.
+// A path byte below 0x20, 0x7f and "\" are written "\xhh", every other byte
+// as it is. An identity is device:inode:size:seconds:nanoseconds (of the
+// modification time). The checksum is the FNV-1a hash of the line up to its
+// last tab, 16 hex digits. A line that does not read back exactly so is not
+// a record.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What a file is, so that an undo never moves another file that took its
+/// name: the same device, inode, size and modification time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::uint32_t mtimeNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of what a cp1251 path names (a final link itself, not its
+/// target); nothing when the path names nothing, a folder, or holds a NUL.
+std::optional<FileIdentity> IdentityOf(std::string_view path);
+
+/// True when anything at all, a dangling link too, holds the path.
+bool PathTaken(std::string_view path);
+
+enum class RecordKind : char {
+  kMove = 'M',
+  kCompanion = 'C',
+  kUndo = 'U',
+  kPassedOver = 'P',
+};
+
+struct JournalRecord {
+  RecordKind kind = RecordKind::kMove;
+  std::uint64_t move = 0;  // never 0 in a record that reads back
+  // M and C: where the file was and where it went; empty in U and P.
+  std::string from, to;
+  // M and C: the file before and after its move. U: the file and its
+  // companion back at their places (the companion's all 0 when it had none).
+  FileIdentity before, after;
+  bool operator==(const JournalRecord&) const = default;
+};
+
+/// The record's line, its "\n" included.
+std::string FormatRecord(const JournalRecord& record);
+
+/// The record of one line (without its "\n"); nothing unless the line is
+/// exactly what FormatRecord makes of some record.
+std::optional<JournalRecord> ParseRecord(std::string_view line);
+
+/// The records of a journal's bytes, in order. A last line without its "\n"
+/// was torn by an interrupted write and is ignored; a line that is no record
+/// is skipped (counted in `skipped` when given).
+std::vector<JournalRecord> ParseJournal(std::string_view bytes, size_t* skipped = nullptr);
+
+/// The journal file. Its folder is made (mode 0700) by the first append, and
+/// the file itself with mode 0600: it names every file the user sorted.
+/// Appends and rewrites of several programs at once are serialised by a
+/// lock on the folder.
+class UndoJournal {
+ public:
+  explicit UndoJournal(std::string nativePath);
+  UndoJournal(const UndoJournal&) = delete;
+  UndoJournal& operator=(const UndoJournal&) = delete;
+  ~UndoJournal();
+
+  const std::string& Path() const { return path_; }
+
+  /// Reads every record; a missing journal has none. False with errno when
+  /// it exists and cannot be read.
+  bool Read(std::vector<JournalRecord>& records) const;
+
+  /// Appends one record and flushes it to disk (fdatasync) before
+  /// returning. A torn line left by an earlier failed write is ended first,
+  /// so it cannot spoil this record. False with errno on failure.
+  bool Append(const JournalRecord& record);
+
+  /// Keeps only the records that `keep` chooses, replacing the journal at
+  /// once (a flushed temporary file renamed over it), so that a crash leaves
+  /// either the old or the new journal whole. Reads the journal afresh
+  /// under the lock, so records that another program appended are judged
+  /// too; `kept` receives what was kept. False with errno on failure.
+  using RecordFilter = std::function<std::vector<JournalRecord>(std::vector<JournalRecord>)>;
+  bool Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& kept);
+
+  /// True when the file's size is not what this object last read or wrote:
+  /// another program has written to it since.
+  bool ChangedByOthers() const;
+
+ private:
+  bool WriteReplacement(const std::vector<JournalRecord>& kept);
+  bool Lock();
+  void Unlock();
+  bool OpenForAppend();
+  void CloseFile();
+
+  std::string path_;
+  std::string folder_;
+  int fd_ = -1;
+  int folderFd_ = -1;
+  mutable std::int64_t knownSize_ = 0;
+};
+
+/// Where the journal lives: $XDG_STATE_HOME/sortelka/moves.journal, by
+/// default ~/.local/state/sortelka/moves.journal (kernel bytes).
+std::string UndoJournalPath();
