@@ -51,10 +51,6 @@ QToolButton* SmallButton(const char* text, QWidget* parent) {
   return b;
 }
 
-void SetBoxText(QLineEdit* box, const std::string& cp1251) {
-  box->setText(ToQt(cp1251));
-}
-
 }  // namespace
 
 TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* parent)
@@ -158,6 +154,7 @@ QWidget* TFormMV::BuildFilesColumn() {
                            const char* buttonName) {
     box = new QLineEdit;
     box->setObjectName(name);
+    GuardTextBox(box);
     button = SmallButton("?", nullptr);
     button->setObjectName(buttonName);
     auto* row = new QHBoxLayout;
@@ -181,6 +178,7 @@ QWidget* TFormMV::BuildFilesColumn() {
   label("Расширения медиа-файлов:");
   EditMask = new QLineEdit(kDesignMasks);
   EditMask->setObjectName("EditMask");
+  GuardTextBox(EditMask);
   column->addWidget(EditMask);
   label("Папка для удаляемых файлов:");
   boxWithButton(EditDelDir, BitBtnDelDir, "EditDelDir", "BitBtnDelDir");
@@ -245,7 +243,7 @@ void TFormMV::WireEvents() {
 void TFormMV::FormCreate() {
   ReportingErrors([this] {
     std::optional<std::string> content;
-    if (platform::FileExists(settingsPath_)) {
+    if (SettingsFileExists(settingsPath_)) {
       try {
         content = ReadSettingsFile(settingsPath_);
       } catch (const NotASettingsFile& e) {
@@ -284,14 +282,7 @@ void TFormMV::WriteSettings() {
                           std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
     content += std::string(key) + "=" + Text(box) + "\r\n";
   ReportingErrors([&] {
-    // An installed program keeps ops.txt in a folder that may not exist yet.
-    const size_t end = settingsPath_.rfind(platform::kSeparator);
-    for (size_t sep = settingsPath_.find(platform::kSeparator, 1);
-         end != std::string::npos && sep <= end;
-         sep = settingsPath_.find(platform::kSeparator, sep + 1)) {
-      const std::string folder = settingsPath_.substr(0, sep);
-      if (!platform::FolderExists(folder)) platform::CreateFolder(folder);
-    }
+    MakeSettingsFolder(settingsPath_);
     WriteSettingsFile(settingsPath_, content);
   });
 }
@@ -424,17 +415,21 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
   }
 }
 
+std::string UserConfigSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string config =
+      xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";
+  return config + "/sortelka/ops.txt";
+}
+
 std::string SettingsFilePath() {
-  const std::string exeFolder = platform::ExecutableFolder();
+  const std::string exeFolder = platform::NativeExecutableFolder();
 #ifdef SORTELKA_INSTALL_BINDIR
   // The package installs under its own prefix, whatever the build's was.
   if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/" ||
-      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/") {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string config = xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";
-    return platform::Cp1251FromUtf8(config) + "/sortelka/ops.txt";
-  }
+      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/")
+    return UserConfigSettingsPath();
 #endif
   return exeFolder + "ops.txt";
 }

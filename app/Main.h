@@ -35,7 +35,8 @@ using GraphFactory = std::function<TFilterGraph*(TVideoWindow* pane, QObject* pa
 class TFormMV : public QMainWindow {
   Q_OBJECT
  public:
-  /// `settingsPath` is where ops.txt is read now and written at the end.
+  /// `settingsPath` is where ops.txt is read now and written at the end, as
+  /// the kernel names it (not cp1251).
   explicit TFormMV(std::string settingsPath, GraphFactory makeGraph = {},
                    QWidget* parent = nullptr);
   ~TFormMV() override;
@@ -208,9 +209,11 @@ class TFormMV : public QMainWindow {
   QMetaObject::Connection selectWhenListed_;
 };
 
-/// Where ops.txt lives: beside the executable, or in the user's
-/// configuration folder for an installed program.
+/// Where ops.txt lives, as the kernel names it: beside the executable, or in
+/// the user's configuration folder for an installed program.
 std::string SettingsFilePath();
+/// ops.txt in the user's configuration folder ($XDG_CONFIG_HOME/sortelka).
+std::string UserConfigSettingsPath();
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();

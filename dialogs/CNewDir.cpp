@@ -18,15 +18,7 @@
 #include "platform/WidgetText.h"
 #include "util/TextUtils.h"
 
-std::function<void()> BeepHook;
 TFormCreateDir* FormCreateDir = nullptr;
-
-void Beep() {
-  if (BeepHook)
-    BeepHook();
-  else
-    QApplication::beep();
-}
 
 namespace {
 
@@ -52,6 +44,8 @@ Layout* Tight(Layout* layout) {
 TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget* parent)
     : QGroupBox(title, parent) {
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->setSpacing(0);
   auto* group = new QButtonGroup(this);
   for (const auto& text : items) {
     auto* button = new QRadioButton(text, this);
@@ -102,9 +96,10 @@ void TFormCreateDir::BuildControls() {
   Tight(new QVBoxLayout(GroupBox1))->addWidget(LabelRootDir);
 
   GroupBox2 = Group("Имя новой папки", this);
-  GroupBox2->setMinimumHeight(48);
+  GroupBox2->setFixedHeight(48);
   EditNewDir = new QLineEdit(GroupBox2);
   EditNewDir->setObjectName("EditNewDir");
+  GuardTextBox(EditNewDir);
   EditNewDir->setFont(TahomaFont(15));
   Tight(new QVBoxLayout(GroupBox2))->addWidget(EditNewDir);
 
@@ -116,7 +111,7 @@ void TFormCreateDir::BuildControls() {
                       {Ru("СЛЕВА- Точное совпадение"), Ru("В ЛЮБОМ МЕСТЕ имени папки")}, GroupBox4);
   RGTipPoisk->setObjectName("RGTipPoisk");
   RGTipPoisk->SetItemIndex(1);
-  auto* similar = new QHBoxLayout(GroupBox4);
+  auto* similar = Tight(new QHBoxLayout(GroupBox4));
   similar->addWidget(ListBoxPox, 1);
   similar->addWidget(RGTipPoisk);
 
@@ -137,7 +132,8 @@ void TFormCreateDir::BuildControls() {
   buttons->addWidget(ButtonExit);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(2);
   layout->addWidget(GroupBox1);
   layout->addWidget(GroupBox2);
   layout->addWidget(GroupBox4, 1);
@@ -207,7 +203,7 @@ void TFormCreateDir::EditNewDirChange() {
 void TFormCreateDir::ListBoxPoxDblClick() {
   const auto selected = ListBoxPox->selectedItems();
   if (selected.isEmpty()) return;
-  EditNewDir->setText(selected.front()->text());
+  SetBoxText(EditNewDir, FromQt(selected.front()->text()));
   CreateFolder();
 }
 

@@ -5,19 +5,16 @@
 
 #include <QDialog>
 #include <QGroupBox>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/Beep.h"
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TPathLabel;
-
-/// The default beep. Empty means QApplication::beep(); tests count here.
-extern std::function<void()> BeepHook;
-void Beep();
 
 /// A group of radio buttons with an item index, -1 when none is chosen.
 class TRadioGroup : public QGroupBox {

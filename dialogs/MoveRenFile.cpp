@@ -64,7 +64,7 @@ void TOKRightDlg::SetText(QLabel* label, const std::string& cp1251) {
   label->setText(ToQt(cp1251));
 }
 void TOKRightDlg::SetText(QLineEdit* box, const std::string& cp1251) {
-  box->setText(ToQt(cp1251));
+  SetBoxText(box, cp1251);
 }
 
 void TOKRightDlg::BuildControls() {
@@ -95,6 +95,7 @@ QGroupBox* TOKRightDlg::BuildTagGroup() {
   Label1 = new QLabel(Ru("Новое имя медиа-файла:"), GroupBox1);
   EN = new QLineEdit(GroupBox1);
   EN->setObjectName("EN");
+  GuardTextBox(EN);
 
   auto* tags = new QGridLayout;
   tags->setColumnMinimumWidth(0, 90);

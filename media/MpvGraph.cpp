@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -78,13 +79,17 @@ struct MpvGraph::Engine {
   int endError = 0;
   bool voConfigured = false;  // observed "vo-configured"
 
-  // The reply awaited by AwaitReply.
+  // Replies to requests, by request id. A wait may nest inside another (a
+  // handler of an event that arrived in the wait calls the graph), so each
+  // request has a record of its own.
+  struct Reply {
+    bool arrived = false;
+    int error = 0;
+    double number = 0;
+    std::int64_t integer = 0;
+  };
   std::uint64_t nextReply = 1;
-  std::uint64_t awaitedReply = 0;
-  bool replied = false;
-  int replyError = 0;
-  double replyDouble = 0;
-  std::int64_t replyInt = 0;
+  std::map<std::uint64_t, Reply> replies;  // the awaited ones
 
   Engine(MpvGraph& g, TVideoWindow* p, MpvGraphOptions o)
       : graph(g), pane(p), options(std::move(o)) {}
@@ -103,6 +108,11 @@ struct MpvGraph::Engine {
       Check(mpv_observe_property(h, 0, "vo-configured", MPV_FORMAT_FLAG));
       Check(mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE));
       Check(mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE));
+      if (VideoOutput() == "libmpv") {
+        sinkAttached = pane && pane->EngineSink() &&
+                       pane->EngineSink()->AttachEngine(h, FrameListener{&Engine::Wake, this});
+        if (!sinkAttached) SetOption(h, "vo", "null");
+      }
     } catch (...) {
       mpv_terminate_destroy(h);
       throw;
@@ -110,11 +120,6 @@ struct MpvGraph::Engine {
     handle = h;
     voConfigured = false;
     openEntry = loadedEntry = endedEntry = 0;
-    if (VideoOutput() == "libmpv") {
-      sinkAttached = pane && pane->EngineSink() &&
-                     pane->EngineSink()->AttachEngine(h, FrameListener{&Engine::Wake, this});
-      if (!sinkAttached) mpv_set_option_string(h, "vo", "null");
-    }
     mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
     graph.SetPlayback(GraphState::Stopped, false);
   }
@@ -165,6 +170,14 @@ struct MpvGraph::Engine {
     return pane ? "libmpv" : "null";
   }
 
+  // An option the engine refuses is the graph's error, named, never a
+  // silent default.
+  static void SetOption(mpv_handle* h, const char* name, const std::string& value) {
+    const int code = mpv_set_option_string(h, name, value.c_str());
+    if (code < 0)
+      throw GraphError(std::string(mpv_error_string(code)) + ": " + name + "=" + value, code);
+  }
+
   void Configure(mpv_handle* h) {
     const std::string vo = VideoOutput();
     const std::string volume = std::to_string(media::MpvVolumeFromVolume(graph.GraphVolume()));
@@ -176,13 +189,13 @@ struct MpvGraph::Engine {
         {"pause", "yes"},     {"volume", volume},
     };
     if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
-    for (const auto& [name, value] : required) Check(mpv_set_option_string(h, name, value.c_str()));
+    for (const auto& [name, value] : required) SetOption(h, name, value);
     // The pane draws on the GUI thread: no blocking wait there for a frame's
     // display time (the render API's video timing). Only the pane's render
     // path has such a wait; elsewhere the option would just hold back the
     // second frame.
-    if (vo == "libmpv") mpv_set_option_string(h, "video-timing-offset", "0");
-    // Defaults for libmpv in most builds; absent in some, which is fine.
+    if (vo == "libmpv") SetOption(h, "video-timing-offset", "0");
+    // Mostly libmpv's defaults already; set so that no build differs.
     const std::pair<const char*, const char*> wished[] = {
         {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
         {"terminal", "no"},
@@ -201,7 +214,7 @@ struct MpvGraph::Engine {
         {"hwdec", "no"},
         {"gpu-hwdec-interop", "no"},
     };
-    for (const auto& [name, value] : wished) mpv_set_option_string(h, name, value);
+    for (const auto& [name, value] : wished) SetOption(h, name, value);
   }
 
   void Destroy(bool report) {
@@ -229,7 +242,7 @@ struct MpvGraph::Engine {
   // while the output waits for a frame would stall). 0 or mpv's error.
   int StopAndWait() {
     const char* cmd[] = {"stop", nullptr};
-    const int r = Command(cmd);
+    const int r = Command(cmd).error;
     if (r < 0) return r;
     WaitUntil(options.stopTimeoutMs,
               [this] { return openEntry == 0 && !(Sink() && voConfigured); });
@@ -239,17 +252,18 @@ struct MpvGraph::Engine {
   // ---- requests ----
 
   // Waits for the reply to the request `id` that mpv accepted with `sent`;
-  // mpv's error code, 0 on success.
-  int AwaitReply(std::uint64_t id, int sent) {
-    if (sent < 0) return sent;
-    awaitedReply = id;
-    replied = false;
-    const bool ok = WaitUntil(options.stopTimeoutMs, [this] { return replied; });
-    awaitedReply = 0;
-    return ok ? replyError : MPV_ERROR_GENERIC;
+  // its error is mpv's code, 0 on success.
+  Reply AwaitReply(std::uint64_t id, int sent) {
+    if (sent < 0) return {.arrived = true, .error = sent};
+    replies[id];
+    const bool ok = WaitUntil(options.stopTimeoutMs, [&] { return replies[id].arrived; });
+    Reply reply = replies[id];
+    replies.erase(id);
+    if (!ok) reply.error = MPV_ERROR_GENERIC;
+    return reply;
   }
 
-  int Command(const char** args) {
+  Reply Command(const char** args) {
     const std::uint64_t id = nextReply++;
     return AwaitReply(id, mpv_command_async(handle, id, args));
   }
@@ -257,15 +271,16 @@ struct MpvGraph::Engine {
   int SetFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
     const std::uint64_t id = nextReply++;
-    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_FLAG, &flag));
+    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_FLAG, &flag)).error;
   }
 
   int SetDouble(const char* name, double value) {
     const std::uint64_t id = nextReply++;
-    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_DOUBLE, &value));
+    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_DOUBLE, &value))
+        .error;
   }
 
-  int Get(const char* name, mpv_format format) {
+  Reply Get(const char* name, mpv_format format) {
     const std::uint64_t id = nextReply++;
     return AwaitReply(id, mpv_get_property_async(handle, id, name, format));
   }
@@ -312,29 +327,31 @@ struct MpvGraph::Engine {
       case MPV_EVENT_COMMAND_REPLY:
       case MPV_EVENT_SET_PROPERTY_REPLY:
       case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (e.reply_userdata == awaitedReply) Reply(e);
+        if (auto awaited = replies.find(e.reply_userdata); awaited != replies.end())
+          FillReply(awaited->second, e);
         break;
       default:
         break;
     }
+    if (options.afterEvent) options.afterEvent(e.event_id);
   }
 
   static void LogMessage(const mpv_event_log_message& m) {
     platform::DebugLog(std::string("mpv/") + m.prefix + " " + m.level, m.text);
   }
 
-  void Reply(const mpv_event& e) {
-    replied = true;
-    replyError = e.error;
+  static void FillReply(Reply& reply, const mpv_event& e) {
+    reply.arrived = true;
+    reply.error = e.error;
     if (e.error < 0) return;
     if (e.event_id == MPV_EVENT_COMMAND_REPLY) {
-      replyInt = EntryId(static_cast<mpv_event_command*>(e.data)->result);
+      reply.integer = EntryId(static_cast<mpv_event_command*>(e.data)->result);
     } else if (e.event_id == MPV_EVENT_GET_PROPERTY_REPLY) {
       const auto* p = static_cast<mpv_event_property*>(e.data);
-      if (p->format == MPV_FORMAT_DOUBLE) replyDouble = *static_cast<double*>(p->data);
-      if (p->format == MPV_FORMAT_INT64) replyInt = *static_cast<std::int64_t*>(p->data);
-      if (p->format == MPV_FORMAT_FLAG) replyInt = *static_cast<int*>(p->data);
-      if (p->format == MPV_FORMAT_NONE) replyError = MPV_ERROR_PROPERTY_UNAVAILABLE;
+      if (p->format == MPV_FORMAT_DOUBLE) reply.number = *static_cast<double*>(p->data);
+      if (p->format == MPV_FORMAT_INT64) reply.integer = *static_cast<std::int64_t*>(p->data);
+      if (p->format == MPV_FORMAT_FLAG) reply.integer = *static_cast<int*>(p->data);
+      if (p->format == MPV_FORMAT_NONE) reply.error = MPV_ERROR_PROPERTY_UNAVAILABLE;
     }
   }
 
@@ -358,10 +375,12 @@ struct MpvGraph::Engine {
     endError = end.error;
     if (entry == 0 || end.playlist_entry_id != entry) return;
     // The file went away on its own: an output or the file itself failed.
-    ForgetFile();
-    graph.SetPlayback(GraphState::Stopped, false);
+    // The event is read before the state change: a handler of that may wait
+    // for the engine, and the next event replaces this one.
     if (end.reason == MPV_END_FILE_REASON_ERROR)
       graph.PostEngineError(GraphError(mpv_error_string(end.error), end.error));
+    ForgetFile();
+    graph.SetPlayback(GraphState::Stopped, false);
   }
 
   // ---- loading ----
@@ -372,8 +391,9 @@ struct MpvGraph::Engine {
     const std::string path = NativePath(cp1251Path);
     Check(SetFlag("pause", true));
     const char* cmd[] = {"loadfile", path.c_str(), "replace", nullptr};
-    Check(Command(cmd));
-    const std::int64_t id = replyInt;
+    const Reply loading = Command(cmd);
+    Check(loading.error);
+    const std::int64_t id = loading.integer;
     const bool settled =
         WaitUntil(options.loadTimeoutMs, [&] { return loadedEntry == id || endedEntry == id; });
     if (!settled || endedEntry == id) {
@@ -383,10 +403,16 @@ struct MpvGraph::Engine {
     }
     entry = id;
     timePos = 0;
-    hasVideo = Get("vid", MPV_FORMAT_INT64) >= 0;
-    duration = Get("duration", MPV_FORMAT_DOUBLE) >= 0 ? replyDouble : 0;
+    // The file may end in any of these waits (an output that fails); its
+    // END_FILE has then cleared the graph and posted the error.
+    const bool video = Get("vid", MPV_FORMAT_INT64).error >= 0;
+    if (entry != id) return;
+    hasVideo = video;
+    const Reply length = Get("duration", MPV_FORMAT_DOUBLE);
+    if (entry != id) return;
+    duration = length.error >= 0 ? length.number : 0;
     ApplyVolume();
-    graph.SetPlayback(GraphState::Stopped, hasVideo);
+    if (entry == id) graph.SetPlayback(GraphState::Stopped, hasVideo);
   }
 
   GraphError LoadError() const {
@@ -445,7 +471,9 @@ struct MpvGraph::Engine {
     *end = '\0';
     const char* cmd[] = {"seek", seconds, "absolute+exact", nullptr};
     seekRestarted = false;
-    Check(Command(cmd));
+    const std::int64_t file = entry;
+    Check(Command(cmd).error);
+    if (entry != file) return;  // the file ended meanwhile
     pendingSeek = position;
     if (graph.State() == GraphState::Playing) Check(SetFlag("pause", false));
   }
@@ -478,22 +506,27 @@ void MpvGraph::GraphRenderFile(const std::string& cp1251Path) {
   engine_->RenderFile(cp1251Path);
 }
 
+// A file that ends while the engine answers has already left the graph in
+// Stopped with no file: the answer sets no state for it.
 void MpvGraph::GraphPlay() {
   if (!engine_->handle || engine_->entry == 0) return;
+  const std::int64_t file = engine_->entry;
   Check(engine_->SetFlag("pause", false));
-  SetPlayback(GraphState::Playing, engine_->hasVideo);
+  if (engine_->entry == file) SetPlayback(GraphState::Playing, engine_->hasVideo);
 }
 
 void MpvGraph::GraphPause() {
   if (!engine_->handle || engine_->entry == 0) return;
+  const std::int64_t file = engine_->entry;
   Check(engine_->SetFlag("pause", true));
-  SetPlayback(GraphState::Paused, engine_->hasVideo);
+  if (engine_->entry == file) SetPlayback(GraphState::Paused, engine_->hasVideo);
 }
 
 void MpvGraph::GraphStop() {
   if (!engine_->handle) return;
-  if (engine_->entry != 0) Check(engine_->SetFlag("pause", true));
-  SetPlayback(GraphState::Stopped, engine_->hasVideo);
+  const std::int64_t file = engine_->entry;
+  if (file != 0) Check(engine_->SetFlag("pause", true));
+  if (engine_->entry == file) SetPlayback(GraphState::Stopped, engine_->hasVideo);
 }
 
 void MpvGraph::GraphSetVolume(int v) {

@@ -13,6 +13,7 @@
 // video, no external subtitle or audio files, no hardware decoding. The
 // engine's messages go to the opt-in log (platform/DebugLog.h).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ struct MpvGraphOptions {
   int loadTimeoutMs = 5000;
   /// How long stopping waits for mpv to close the file.
   int stopTimeoutMs = 3000;
+  /// Called after each engine event is handled, inside the graph's waits
+  /// too: tests act there as a handler of a state change would.
+  std::function<void(int mpvEventId)> afterEvent = nullptr;
 };
 
 class MpvGraph final : public TFilterGraph {

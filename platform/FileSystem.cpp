@@ -177,13 +177,16 @@ bool CreateFolder(std::string_view path) {
   return ::mkdir(native->c_str(), 0777) == 0;
 }
 
-std::string ExecutableFolder() {
+std::string NativeExecutableFolder() {
   std::string buf(4096, '\0');
   const ssize_t len = ::readlink("/proc/self/exe", buf.data(), buf.size());
   if (len <= 0) return std::string(1, kSeparator);
   buf.resize(static_cast<size_t>(len));
-  const std::string path = Cp1251FromUtf8(buf);
-  return path.substr(0, path.rfind(kSeparator) + 1);
+  return buf.substr(0, buf.rfind(kSeparator) + 1);
+}
+
+std::string ExecutableFolder() {
+  return ExactCp1251FromUtf8(NativeExecutableFolder()).value_or("");
 }
 
 }  // namespace platform

@@ -70,7 +70,12 @@ bool WildcardMatch(std::string_view mask, std::string_view name);
 /// Creates one folder level; false when it cannot (errno tells why).
 bool CreateFolder(std::string_view path);
 
-/// The folder that holds the running executable, with the trailing "/".
+/// The folder that holds the running executable, with the trailing "/", as
+/// the kernel names it (bytes, not cp1251).
+std::string NativeExecutableFolder();
+
+/// The same folder in cp1251; empty when its name has no exact cp1251 form
+/// (a path with "?" in it would name another folder).
 std::string ExecutableFolder();
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/CodePage.h"
 #include "tags/ByteReader.h"
 #include "tags/TagText.h"
 
@@ -230,7 +231,8 @@ bool TOggVorbis::Load(const std::string& path) {
   TagFile file;
   if (!file.Open(path)) {
     const int error = errno;
-    throw std::system_error(error, std::generic_category(), "Cannot open file \"" + path + "\"");
+    throw std::system_error(error, std::generic_category(),
+                            "Cannot open file \"" + platform::Utf8FromCp1251(path) + "\"");
   }
   PacketReader packet(file);
   if (!packet.Begin(StreamStart(file))) return false;

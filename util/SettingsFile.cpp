@@ -12,18 +12,19 @@
 
 namespace {
 
+// The path is the kernel's, so the text shows it as it is.
 [[noreturn]] void ThrowFileError(int err, const std::string& path) {
-  throw std::system_error(err, std::generic_category(), platform::Utf8FromCp1251(path));
+  throw std::system_error(err, std::generic_category(), path);
 }
 
 [[noreturn]] void ThrowNotASettingsFile(int err, const std::string& nativePath) {
   throw NotASettingsFile(err, std::generic_category(), nativePath + " (not a settings file)");
 }
 
-std::string Native(const std::string& path) {
-  auto native = platform::NativePath(path);
-  if (!native) ThrowFileError(EINVAL, path);
-  return *native;
+// A NUL byte would cut the path short and name another file.
+const std::string& Native(const std::string& path) {
+  if (path.find('\0') != std::string::npos) ThrowFileError(EINVAL, path);
+  return path;
 }
 
 long PlainWrite(int fd, const char* data, unsigned long size) {
@@ -188,6 +189,20 @@ std::string ReadSettingsFile(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+bool SettingsFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void MakeSettingsFolder(const std::string& path) {
+  for (size_t sep = path.find('/', 1); sep != std::string::npos; sep = path.find('/', sep + 1)) {
+    const std::string folder = Native(path.substr(0, sep));
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) ThrowFileError(errno, folder);
+  }
 }
 
 void WriteSettingsFile(const std::string& path, std::string_view content, ChunkWriter writeChunk) {

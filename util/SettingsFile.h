@@ -27,6 +27,12 @@ class NotASettingsFile : public std::system_error {
   using std::system_error::system_error;
 };
 
+// Paths here are the kernel's (bytes as the file system holds them), never
+// cp1251: the settings file's folder may have a name that cp1251 lacks.
+
+/// Something that is no folder lies at the path (a folder counts as no file).
+bool SettingsFileExists(const std::string& path);
+
 /// Reads the whole file; throws NotASettingsFile as said above, and
 /// std::system_error when it cannot be read.
 std::string ReadSettingsFile(const std::string& path);
@@ -40,6 +46,10 @@ std::string ReadSettingsFile(const std::string& path);
 /// owner. Where the folder takes no new file but the file is writable, the
 /// file is rewritten in place. Throws std::system_error on failure.
 /// `writeChunk` is the writer (tests inject failures through it).
+/// Makes the folders of the path that do not exist yet (an installed
+/// program keeps the file in a folder of the user's configuration).
+void MakeSettingsFolder(const std::string& path);
+
 using ChunkWriter = long (*)(int fd, const char* data, unsigned long size);
 void WriteSettingsFile(const std::string& path, std::string_view content,
                        ChunkWriter writeChunk = nullptr);

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 #include <filesystem>
 
@@ -113,6 +114,28 @@ TEST_F(KeyReleaseTest, ClosingReleasesTheFileBeforeTheSettingsAreWritten) {
   form->EditMask->setText("*.new");
   form.reset();
   EXPECT_NE(testsupport::ReadFile(dir.NativePath("ops.txt")).find("EditMask.Text=*.new\r\n"),
+            std::string::npos);
+}
+
+// The end of the desktop session, as Qt hands it over: the session manager
+// may end the process once the data is committed, so by then the file is
+// free and the settings are on disk, written after the release.
+TEST_F(KeyReleaseTest, TheEndOfTheSessionReleasesTheFileAndThenWritesTheSettings) {
+  Preview(0);
+  form->EditMask->setText("*.session");
+  auto* manager = qApp->findChild<QSessionManager*>();
+  ASSERT_NE(manager, nullptr) << "Qt was built without session management";
+  bool writtenAtRelease = true;
+  QObject::connect(graph, &TFilterGraph::StateChanged, [&] {
+    writtenAtRelease =
+        testsupport::ReadFile(dir.NativePath("ops.txt")).find("*.session") != std::string::npos;
+  });
+  graph->ClearCalls();
+  emit qApp->commitDataRequest(*manager);
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_TRUE(graph->LoadedFile().empty());
+  EXPECT_FALSE(writtenAtRelease);
+  EXPECT_NE(testsupport::ReadFile(dir.NativePath("ops.txt")).find("EditMask.Text=*.session\r\n"),
             std::string::npos);
 }
 

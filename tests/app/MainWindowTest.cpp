@@ -180,6 +180,23 @@ TEST_F(MainWindowTest, TheSettingsFolderIsMadeWhenMissingAndAFailedWriteIsReport
   EXPECT_EQ(watcher.messages.size(), 1);
 }
 
+// "ā" has no cp1251 form: through cp1251 the path would name "?" instead.
+TEST_F(MainWindowTest, ASettingsPathThatCp1251CannotNameIsUsedAsTheKernelGivesIt) {
+  dir.WriteFile("ā/ops.txt", "EditDir.Text=" + dir.Path("media") + "\r\n");
+  auto form = std::make_unique<TFormMV>(dir.NativePath("ā/ops.txt"));
+  EXPECT_EQ(TFormMV::Text(form->EditDir), dir.Path("media"));
+  form = std::make_unique<TFormMV>(dir.NativePath("ā/sortelka/ops.txt"));
+  form.reset();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.NativePath("ā/sortelka/ops.txt")));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Root()))
+    EXPECT_EQ(entry.path().string().find('?'), std::string::npos) << entry.path();
+
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/home/ā/.config");
+  EXPECT_EQ(UserConfigSettingsPath(), "/home/ā/.config/sortelka/ops.txt");
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST_F(MainWindowTest, FolderPickerSetsTheBoxOrLeavesItOnCancel) {
   auto form = Start(new std::string(Ops(dir.Path("media"), "*.avi")));
   {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,17 +13,23 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "dialogs/MessageBox.h"
 #include "platform/WidgetText.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingGraph.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::ReadFile;
@@ -284,3 +291,38 @@ TEST_F(MoveProgressTest, ARenameShowsNothing) {
 }
 
 }  // namespace
+
+// SIGTERM while a long move holds the window ends the run as main() ends
+// it, once the move has ended: the file arrives whole, the source is gone,
+// the settings are written. In a child, since quitting is for good.
+TEST_F(MoveProgressTest, ATerminationSignalDuringALongMoveEndsTheRunOnceTheMoveHasEnded) {
+  SlowCopy copy({4 * kMiB});
+  const std::string ops = disk / "ops.txt";
+  const int moved = testsupport::RunInChild([&] {
+    TFormMV form(ops, [](TVideoWindow*, QObject* parent) { return new RecordingGraph(parent); });
+    form.show();
+    std::atomic<bool> closed{false};
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { closed = true; });
+    std::thread signaller([&] {
+      const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      };
+      waitFor([&] { return copy.HeldAt().has_value(); });
+      ::kill(::getpid(), SIGTERM);
+      waitFor([&] { return closed.load(); });
+      copy.Release();
+    });
+    bool ok = false;
+    QTimer::singleShot(0, &form,
+                       [&] { ok = MoveWithProgress(&form, source, target, copy.Mover()); });
+    QCoreApplication::exec();
+    form.FormDestroy();
+    signaller.join();
+    return ok && closed ? 0 : 1;
+  });
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(ReadFile(target), content);
+  EXPECT_FALSE(std::filesystem::exists(source));
+  EXPECT_NE(ReadFile(ops).find("EditMask.Text=*.avi;*.mpg;*wmv\r\n"), std::string::npos);
+}

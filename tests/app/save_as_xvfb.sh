@@ -95,6 +95,10 @@ xdotool key Tab Tab Tab Tab Tab space
 expect_dialog "$kNewDirDialog"
 xdotool type "Fresh"
 shot new-folder-dialog
+# The client window, not the frame that the window manager adds.
+size=$(xwininfo -id "$(xdotool search --onlyvisible --name "$kNewDirDialog" | head -1)" |
+  awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[[ $size == 600x278 ]] || fail "the new-folder dialog's client area is $size, not 600x278"
 press_closing Return "$kNewDirDialog" || fail "Enter did not close the new-folder dialog"
 until_true window_gone "$kMoveDialog" || { shot still-open; fail "the Enter release did not confirm the move"; }
 base=${rows[1]%.avi}

@@ -7,6 +7,7 @@ source "$(dirname "$0")/../install/lib.sh"
 T=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$T"' EXIT
 cp "$1" "$T/sortelka"
+
 printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' "$T" >"$T/expected"
 for sig in TERM INT HUP; do
   cp "$T/expected" "$T/ops.txt"
@@ -25,3 +26,19 @@ for sig in TERM INT HUP; do
   cmp -s "$T/ops.txt" "$T/expected" || { echo "FAIL: SIG$sig: ops.txt changed"; exit 1; }
 done
 echo "settings written at SIGTERM, SIGINT and SIGHUP"
+
+# Installed under a folder that cp1251 cannot name, the program keeps its
+# settings beside itself all the same and starts with no source folder
+# rather than one with "?" in its name.
+mkdir "$T/ā"
+cp "$1" "$T/ā/sortelka"
+QT_QPA_PLATFORM=offscreen "$T/ā/sortelka" >"$T/log" 2>&1 &
+pid=$!
+until_true idle_in_event_loop "$pid" ||
+  { cat "$T/log"; echo "FAIL: the copy under ā never came up"; exit 1; }
+kill -TERM "$pid"
+wait "$pid" || { cat "$T/log"; echo "FAIL: the copy under ā did not end cleanly"; exit 1; }
+printf 'EditDir.Text=\r\nEditDelDir.Text=\r\nEditMask.Text=*.avi;*.mpg;*wmv\r\nEditBibl.Text=\r\n' >"$T/expected"
+cmp -s "$T/ā/ops.txt" "$T/expected" || { echo "FAIL: ops.txt beside the copy under ā:"; cat -A "$T/ā/ops.txt"; exit 1; }
+if find "$T" -name '*\?*' | grep -q .; then echo "FAIL: a path with ? was made"; find "$T"; exit 1; fi
+echo "settings kept beside a copy under a folder cp1251 cannot name"

@@ -49,6 +49,25 @@ class NewFolderDialogTest : public ::testing::Test {
 
 }  // namespace
 
+// The window manager sizes the window to at least what the layout needs,
+// so the layout must fit the client area, the groups at their heights.
+TEST_F(NewFolderDialogTest, TheClientAreaIs600By278WithEveryGroupInside) {
+  EXPECT_LE(form.minimumSizeHint().height(), 278);
+  EXPECT_LE(form.minimumSizeHint().width(), 600);
+  Run(dir.Path("p"), [&] {
+    EXPECT_EQ(form.size(), QSize(600, 278));
+    EXPECT_EQ(form.GroupBox1->height(), 49);
+    EXPECT_EQ(form.GroupBox2->height(), 48);
+    EXPECT_EQ(form.GroupBox3->height(), 59);
+    EXPECT_LE(form.GroupBox3->geometry().bottom(), 277);
+    for (QWidget* w : std::initializer_list<QWidget*>{form.EditNewDir, form.ListBoxPox,
+                                                      form.RGTipPoisk->Item(1), form.ButtonNew})
+      EXPECT_TRUE(form.rect().contains(QRect(w->mapTo(&form, QPoint()), w->size())))
+          << w->objectName().toStdString();
+    form.reject();
+  });
+}
+
 TEST_F(NewFolderDialogTest, StartsInAnyPlaceModeWithItsTexts) {
   EXPECT_EQ(FormCreateDir, &form);
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("СОЗДАТЬ НОВУЮ ПАПКУ"));

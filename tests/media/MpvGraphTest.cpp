@@ -1,5 +1,6 @@
 // The real libmpv graph on small files, with null outputs.
 #include <gtest/gtest.h>
+#include <mpv/client.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
+#include "media/Volume.h"
 #include "tests/media/MediaFiles.h"
 
 namespace {
@@ -146,6 +148,71 @@ TEST_F(MpvGraphTest, LoadingGivesUpAfterTheBoundedWait) {
   EXPECT_EQ(RenderErrorCode(impatient, files.video, &text), -13);
   EXPECT_EQ(text, "loading timed out");
   EXPECT_EQ(impatient.Duration(), 0);
+}
+
+TEST_F(MpvGraphTest, AnOptionTheEngineRefusesIsAGraphErrorThatNamesIt) {
+  MpvGraphOptions o = NullOutputs();
+  o.videoOutput = "null:nosuch=1";  // the null output has no such setting
+  MpvGraph refused(nullptr, o);
+  try {
+    refused.SetActive(true);
+    FAIL() << "the graph started";
+  } catch (const GraphError& e) {
+    EXPECT_LT(e.code(), 0);
+    EXPECT_EQ(std::string(e.what()), "error setting option: vo=null:nosuch=1");
+  }
+  EXPECT_FALSE(refused.Active());
+}
+
+// A handler that runs inside a wait of the graph (a state change, say) may
+// call the graph again: that call waits for its own reply, and a file it
+// takes out gets no state set for it when the outer call goes on.
+TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysCleared) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool playFirst;    // the nested call comes inside GraphPlay, else inside loading
+    int nestedVolume;  // GraphSetVolume inside the wait, or GraphClear when 0
+    bool hasVideo;
+    GraphState state;
+    std::int64_t duration;
+  } cases[] = {
+      {"volume set while loading a sound file", files.mp3, false, 5000, false, GraphState::Stopped,
+       2 * kSecond},
+      {"cleared while loading a video", files.video, false, 0, false, GraphState::Stopped, 0},
+      {"cleared while starting to play", files.video, true, 0, false, GraphState::Stopped, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpvGraphOptions o = NullOutputs();
+    bool armed = false;
+    MpvGraph* inner = nullptr;
+    o.afterEvent = [&](int eventId) {
+      // A reply has arrived and the outer call is still waiting.
+      if (!armed ||
+          eventId != (c.playFirst ? MPV_EVENT_SET_PROPERTY_REPLY : MPV_EVENT_GET_PROPERTY_REPLY))
+        return;
+      armed = false;
+      if (c.nestedVolume)
+        inner->GraphSetVolume(c.nestedVolume);
+      else
+        inner->GraphClear();
+    };
+    MpvGraph g(nullptr, o);
+    inner = &g;
+    g.SetActive(true);
+    armed = !c.playFirst;
+    g.GraphRenderFile(c.file);
+    armed = c.playFirst;
+    if (c.playFirst) g.GraphPlay();
+    EXPECT_FALSE(armed) << "the nested call never came";
+    EXPECT_EQ(g.HasVideo(), c.hasVideo);
+    EXPECT_EQ(g.State(), c.state);
+    EXPECT_NEAR(double(g.Duration()), double(c.duration), 0.1 * kSecond);
+    EXPECT_NEAR(g.EngineVolume(), media::MpvVolumeFromVolume(g.GraphVolume()), 0.01);
+    g.GraphPlay();  // nothing without a file; plays the file that stayed
+    EXPECT_EQ(g.State(), c.duration ? GraphState::Playing : GraphState::Stopped);
+  }
 }
 
 TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {

@@ -294,6 +294,17 @@ TEST(OggVorbis, OpenFailureRaises) {
   EXPECT_EQ(code(scratch.Dir() + "/missing.ogg"), ENOENT);
   EXPECT_EQ(code(scratch.Dir()), EISDIR);
   EXPECT_EQ(code(std::string("a\0b", 3)), EINVAL);
+
+  // The path is held in cp1251; the text is UTF-8, as the error report
+  // reads every system error.
+  try {
+    tag.Load(scratch.Dir() + "/" + Cp("Песня.ogg"));
+    ADD_FAILURE() << "a missing file loaded";
+  } catch (const std::system_error& e) {
+    EXPECT_TRUE(
+        std::string(e.what()).starts_with("Cannot open file \"" + scratch.Dir() + "/Песня.ogg\": "))
+        << e.what();
+  }
 }
 
 // The comment header spans pages, and the entries behind the picture

@@ -1,0 +1,12 @@
+#include "platform/Beep.h"
+
+#include <QApplication>
+
+std::function<void()> BeepHook;
+
+void Beep() {
+  if (BeepHook)
+    BeepHook();
+  else
+    QApplication::beep();
+}
