@@ -40,7 +40,9 @@ session() {
   local wid
   wid=$(wait_window "$PROGRAM_PID")
   xdotool windowactivate --sync "$wid"
-  xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no _NET_WM_ICON"
+  has_icon() { xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon ('; }
+  # Qt may set the property just after the window got its name.
+  until_true has_icon || fail "the window has no _NET_WM_ICON"
   # The first list uses the design masks: the "r" button (top right) takes
   # the masks of ops.txt. Neither list shows itself to an X client, so
   # each is given time to fill.
