@@ -11,10 +11,15 @@ bash scripts/build.sh -DSORTELKA_TESTS=ON -DSORTELKA_WERROR=ON -DCMAKE_INSTALL_P
 export QT_QPA_PLATFORM=offscreen
 readonly kTestTimeout=600  # seconds for any one test
 failed=()
-(cd build && ctest --output-on-failure -j"$(nproc)" --timeout "$kTestTimeout" -LE bench) ||
-  failed+=(tests)
+ctest_log=$(mktemp)
+trap 'rm -f "$ctest_log"' EXIT
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout "$kTestTimeout" -LE bench) |
+  tee "$ctest_log" || failed+=(tests)
 bash scripts/fuzz.sh 20 || failed+=(fuzzing)
 bash bench/run.sh --smoke || failed+=(benchmarks)
+# The tests' own summary last, so that it is not lost above the fuzzing and
+# the benchmarks.
+echo "test.sh: $(grep -E 'tests passed|tests failed' "$ctest_log" | tail -n 1)"
 if ((${#failed[@]})); then
   echo "test.sh: failed: ${failed[*]}" >&2
   exit 1
