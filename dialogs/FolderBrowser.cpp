@@ -9,8 +9,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
 
 using platform::kSeparator;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "dialogs/FolderBrowser.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
