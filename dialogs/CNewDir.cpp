@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "qtbase/MessageBox.h"
 #include "qtbase/WidgetText.h"
+#include "util/FolderPaths.h"
 #include "util/TextUtils.h"
 
 TFormCreateDir* FormCreateDir = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "qtbase/KeyReleases.h"
 #include "qtbase/WidgetText.h"
+#include "util/FolderPaths.h"
 #include "util/TextUtils.h"
 
 TOKRightDlg* OKRightDlg = nullptr;
