@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <filesystem>
 
 #include "dialogs/FolderBrowser.h"
 #include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/PathParts.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
-
-namespace {
-
-std::vector<std::string> Parts(const std::string& path) {
-  std::vector<std::string> parts{"/"};
-  for (const auto& p : std::filesystem::path(path)) {
-    if (p != "/") parts.push_back(p.string());
-  }
-  return parts;
-}
-
-}  // namespace
 
 TEST(FolderBrowserWidgetTest, OpeningRebuildsRowsAndADoubleClickOpensARow) {
   TempDir dir;
@@ -32,7 +20,7 @@ TEST(FolderBrowserWidgetTest, OpeningRebuildsRowsAndADoubleClickOpensARow) {
 
   EXPECT_FALSE(box.OpenFolder(dir.Path("top/none")));
   ASSERT_TRUE(box.OpenFolder(dir.Path("top/mid")));
-  const int midRow = static_cast<int>(Parts(dir.Path("top/mid")).size()) - 1;
+  const int midRow = static_cast<int>(PathParts(dir.Path("top/mid")).size()) - 1;
   EXPECT_EQ(box.currentRow(), midRow);
   EXPECT_EQ(box.count(), midRow + 3);
   EXPECT_EQ(box.RowText(midRow + 1), "low");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/CodePage.h"
+#include "tests/support/PathParts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 #include "util/FolderPaths.h"
@@ -19,14 +20,6 @@ std::vector<std::string> Texts(const std::vector<FolderRow>& rows) {
   std::vector<std::string> texts;
   for (const auto& r : rows) texts.push_back(r.text);
   return texts;
-}
-
-std::vector<std::string> Parts(const std::string& path) {
-  std::vector<std::string> parts{"/"};
-  for (const auto& p : std::filesystem::path(path)) {
-    if (p != "/") parts.push_back(p.string());
-  }
-  return parts;
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ TEST(FolderRowsTest, PathRowsThenVisibleSubfoldersSortedWithoutCase) {
 
   int current = -1;
   const auto rows = BuildFolderRows(cur + "/", &current);
-  auto expected = Parts(cur);
+  auto expected = PathParts(cur);
   EXPECT_EQ(current, static_cast<int>(expected.size()) - 1);
   // Ё (0xA8) stands before the other Cyrillic letters in cp1251.
   for (auto n : {"A", "b", "c", "link", "ёлка", "Яблоко"}) expected.push_back(Cp(n));
@@ -89,6 +82,6 @@ TEST(FolderRowsTest, UnreadableFolderShowsItsPathAndNothingBelow) {
     return std::to_string(rows.size()) + " " + std::to_string(current) + " " +
            std::to_string(FileNames(locked).size()) + " " + rows.back().path;
   });
-  const size_t depth = Parts(locked).size();
+  const size_t depth = PathParts(locked).size();
   EXPECT_EQ(out, std::to_string(depth) + " " + std::to_string(depth - 1) + " 0 " + locked);
 }
