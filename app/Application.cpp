@@ -11,8 +11,8 @@
 #include "app/X11Keyboard.h"
 #include "media/GraphError.h"
 #include "media/MediaSetup.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
 
 namespace {
 

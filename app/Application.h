@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "dialogs/MessageBox.h"
+#include "qtbase/MessageBox.h"
 
 class TApplication : public QApplication {
  public:

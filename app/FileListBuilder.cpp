@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/FileMove.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "util/UnitFindFiles.h"
 
 TFileListBuilder::TFileListBuilder(QObject* parent)

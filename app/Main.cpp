@@ -31,8 +31,8 @@
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
 #include "util/SettingsFile.h"
 #include "util/TextUtils.h"
 

@@ -14,7 +14,7 @@
 #include "media/FilterGraph.h"
 #include "media/VideoWindow.h"
 #include "platform/TimeFormat.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 
 void TFormMV::OpenAndPlay(const std::string& path) {
   // An open that arrives while another one lets events run is dropped: it

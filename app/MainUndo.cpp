@@ -11,7 +11,8 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
-#include "platform/WidgetText.h"
+#include "qtbase/Beep.h"
+#include "qtbase/WidgetText.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void TFormMV::UndoLastMove() {
       });
   switch (result.outcome) {
     case UndoResult::Outcome::kNothingToUndo:
-      QApplication::beep();
+      Beep();
       break;
     case UndoResult::Outcome::kRefused:
       ShowMessage(MoveErrorText() + result.failedPath);

@@ -15,20 +15,20 @@
 #include <QWindow>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "app/Application.h"
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
 #include "util/TextUtils.h"
 
 namespace {
@@ -209,8 +209,8 @@ void ReportStrandedFile(const platform::StrandedFile& file) {
 }
 
 void LogFailedMove(const std::string& source, const std::string& target, int error) {
-  platform::DebugLog("move", platform::Utf8FromCp1251(source + " -> " + target) + ": " +
-                                 std::strerror(error));
+  platform::DebugLog(
+      "move", platform::Utf8FromCp1251(source + " -> " + target) + ": " + std::strerror(error));
 }
 
 }  // namespace

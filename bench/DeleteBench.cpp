@@ -27,7 +27,7 @@
 #include "app/Main.h"
 #include "bench/BenchStats.h"
 #include "media/MediaSetup.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/support/RecordingGraph.h"
 #include "tests/support/TempFolder.h"
 

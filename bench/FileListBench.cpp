@@ -22,7 +22,7 @@
 #include "app/FileListModel.h"
 #include "app/Main.h"
 #include "bench/BenchStats.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 
 namespace fs = std::filesystem;
 

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Trim.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
 #include "tags/OggVorbis.h"
-#include "tags/TagText.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ Six<std::string> OurFields(const std::string& path) {
   if (EndsWith(path, ".mp3")) {
     TID3v2 v2;
     v2.Load(path);
-    if (!tags::Trim(v2.Title + v2.Artist + v2.Album + v2.Year).empty())
+    if (!platform::Trim(v2.Title + v2.Artist + v2.Album + v2.Year).empty())
       return Fields(v2, v2.Genre);
     TID3v1 v1;
     v1.Load(path);

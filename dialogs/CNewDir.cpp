@@ -12,10 +12,11 @@
 #include <algorithm>
 
 #include "dialogs/FolderBrowser.h"
-#include "dialogs/MessageBox.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/WidgetText.h"
+#include "qtbase/MessageBox.h"
+#include "qtbase/WidgetText.h"
+#include "util/FolderPaths.h"
 #include "util/TextUtils.h"
 
 TFormCreateDir* FormCreateDir = nullptr;

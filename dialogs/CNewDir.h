@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Beep.h"
+#include "qtbase/Beep.h"
 
 class QLineEdit;
 class QListWidget;

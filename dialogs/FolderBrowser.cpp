@@ -4,75 +4,15 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
-
-using platform::kSeparator;
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != kSeparator) path += kSeparator;
-  while (!name.empty() && name.front() == kSeparator) name.remove_prefix(1);
-  path += name;
-  return path;
-}
+#include "platform/Mounts.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
+#include "util/FolderPaths.h"
 
 namespace {
-
-std::vector<std::string> PathParts(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t end = path.find(kSeparator, pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    pos = end + 1;
-  }
-  return parts;
-}
-
-std::vector<std::string> EntryNames(std::string_view folder, bool folders) {
-  std::vector<platform::FolderEntry> entries;
-  std::vector<std::string> names;
-  if (!platform::ListFolder(folder, entries)) return names;
-  for (const auto& e : entries)
-    if (!e.hidden && (folders ? e.folder : e.regularFile)) names.push_back(e.name);
-  return names;
-}
-
-std::string DecodeMountPath(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string_view oct = field.substr(i + 1, 3);
-      if (std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out += static_cast<char>((oct[0] - '0') * 64 + (oct[1] - '0') * 8 + (oct[2] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
-bool Browsable(const std::string& mount) {
-  auto under = [&](std::string_view prefix) {
-    return mount.size() > prefix.size() && mount.compare(0, prefix.size(), prefix) == 0;
-  };
-  return mount == "/" || mount == "/home" || under("/home/") || under("/media/") ||
-         under("/mnt/") || under("/run/media/");
-}
 
 QByteArray Bytes(const std::string& s) {
   return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
@@ -106,57 +46,6 @@ class IndentDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-std::string NormalFolderPath(std::string_view path) {
-  std::string out;
-  for (const auto& part : PathParts(path)) out += kSeparator + part;
-  return out.empty() ? std::string(1, kSeparator) : out;
-}
-
-std::vector<std::string> SubfolderNames(std::string_view folder) {
-  return EntryNames(folder, true);
-}
-
-std::vector<std::string> FileNames(std::string_view folder) {
-  return EntryNames(folder, false);
-}
-
-std::vector<FolderRow> BuildFolderRows(const std::string& folder, int* currentRow) {
-  std::vector<FolderRow> rows{{std::string(1, kSeparator), std::string(1, kSeparator)}};
-  std::string path;
-  for (const auto& part : PathParts(folder)) {
-    path += kSeparator + part;
-    rows.push_back({part, path});
-  }
-  if (currentRow) *currentRow = static_cast<int>(rows.size()) - 1;
-  const std::string current = rows.back().path;
-  std::vector<std::string> subfolders = SubfolderNames(current);
-  std::sort(subfolders.begin(), subfolders.end(), platform::LessNoCase);
-  for (auto& name : subfolders) rows.push_back({name, JoinPath(current, name)});
-  return rows;
-}
-
-std::vector<std::string> BrowsableMounts(std::string_view mountinfo) {
-  std::vector<std::string> mounts{std::string(1, kSeparator)};
-  std::istringstream lines{std::string(mountinfo)};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, devNo, root, mountPoint;
-    if (!(fields >> id >> parent >> devNo >> root >> mountPoint)) continue;
-    const auto name = platform::ExactCp1251FromUtf8(DecodeMountPath(mountPoint));
-    if (name && Browsable(*name)) mounts.push_back(*name);
-  }
-  std::sort(mounts.begin(), mounts.end());
-  mounts.erase(std::unique(mounts.begin(), mounts.end()), mounts.end());
-  return mounts;
-}
-
-std::vector<std::string> BrowsableMounts() {
-  std::ifstream file("/proc/self/mountinfo");
-  std::stringstream text;
-  text << file.rdbuf();
-  return BrowsableMounts(text.str());
-}
-
 // --- TDriveComboBox ---
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
@@ -168,7 +57,7 @@ void TDriveComboBox::Reload() {
   const std::string shown = Drive();
   clear();
   const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-  for (const auto& mount : BrowsableMounts()) addItem(icon, ToQt(mount), Bytes(mount));
+  for (const auto& mount : platform::BrowsableMounts()) addItem(icon, ToQt(mount), Bytes(mount));
   const int row = findData(Bytes(shown));
   setCurrentIndex(row >= 0 ? row : 0);
 }
@@ -192,19 +81,10 @@ std::string TDriveComboBox::Drive() const {
 }
 
 void TDriveComboBox::ShowMountOf(const std::string& folder) {
-  const std::string path = NormalFolderPath(folder);
-  int best = -1;
-  size_t bestLength = 0;
-  for (int i = 0; i < count(); ++i) {
-    const std::string mount = FromBytes(itemData(i));
-    const bool holds = mount == "/" || path == mount ||
-                       (path.compare(0, mount.size(), mount) == 0 && path[mount.size()] == '/');
-    if (holds && (best < 0 || mount.size() > bestLength)) {
-      best = i;
-      bestLength = mount.size();
-    }
-  }
-  if (best >= 0) setCurrentIndex(best);
+  std::vector<std::string> mounts;
+  for (int i = 0; i < count(); ++i) mounts.push_back(FromBytes(itemData(i)));
+  const int holding = platform::MountHolding(mounts, NormalFolderPath(folder));
+  if (holding >= 0) setCurrentIndex(holding);
 }
 
 // --- TDirectoryListBox ---

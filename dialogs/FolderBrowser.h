@@ -2,48 +2,13 @@
 // The folder browser of the move-and-rename dialog: a box of mounted file
 // systems, a folder list (the path down to the current folder, then its
 // subfolders), the current folder's files, and a label with its path.
-// Every path here is cp1251 with "/" separators.
+// Every path here is cp1251 with "/" separators; what the browser shows
+// comes from util/FolderPaths and platform/Mounts.
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <string>
-#include <string_view>
-#include <vector>
-
-/// `folder` and `name` joined by exactly one separator.
-std::string JoinPath(std::string_view folder, std::string_view name);
-
-/// An absolute path without doubled separators, "." and ".." parts, or a
-/// trailing separator ("/" stays "/"). ".." is resolved by the text alone,
-/// as the Windows paths the program grew up with are.
-std::string NormalFolderPath(std::string_view path);
-
-/// Names of a folder's subfolders, hidden ones left out, in the kernel's
-/// order; empty when the folder cannot be read.
-std::vector<std::string> SubfolderNames(std::string_view folder);
-
-/// Names of a folder's regular files, hidden ones left out, in the
-/// kernel's order; empty when the folder cannot be read.
-std::vector<std::string> FileNames(std::string_view folder);
-
-/// One row of the folder list: its text and the folder it stands for.
-struct FolderRow {
-  std::string text;
-  std::string path;
-};
-
-/// The rows for `folder` (normalised): "/", one row per folder on the path
-/// (the last being `folder` itself), then its subfolders sorted without
-/// regard to case. `currentRow` receives the index of `folder`'s row.
-std::vector<FolderRow> BuildFolderRows(const std::string& folder, int* currentRow);
-
-/// The mount points a user browses: "/" always, then "/home", and what lies
-/// under "/home/", "/media/", "/mnt/" and "/run/media/", sorted. Takes the
-/// text of a mountinfo file; names without a cp1251 form are left out.
-std::vector<std::string> BrowsableMounts(std::string_view mountinfo);
-/// The same for this process (/proc/self/mountinfo).
-std::vector<std::string> BrowsableMounts();
 
 /// Drive selector: the mounted file systems.
 class TDriveComboBox : public QComboBox {
@@ -64,7 +29,7 @@ class TDriveComboBox : public QComboBox {
   void Reload();
 };
 
-/// Folder list. Rows as `BuildFolderRows`; the current folder's row is
+/// Folder list. Rows as `BuildFolderRows` (util/FolderPaths); the current folder's row is
 /// selected after every change; a double click opens a row.
 class TDirectoryListBox : public QListWidget {
   Q_OBJECT

@@ -13,7 +13,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include "dialogs/FolderBrowser.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
+#include "util/FolderPaths.h"
 #include "util/TextUtils.h"
 
 TOKRightDlg* OKRightDlg = nullptr;

@@ -3,17 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/CodePage.h"
+#include "platform/Mounts.h"
 
 namespace platform {
 namespace {
@@ -144,23 +142,8 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
 
 PseudoFileSystems PseudoFileSystems::Mounted() {
   PseudoFileSystems result;
-  // Each line: id parent major:minor root mount-point options ... - type ...
-  std::ifstream info("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(info, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, devText, word;
-    fields >> id >> parent >> devText;
-    while (fields >> word && word != "-") {
-    }
-    std::string type;
-    fields >> type;
-    const auto colon = devText.find(':');
-    if (colon == std::string::npos || !IsPseudoFileSystemType(type)) continue;
-    const unsigned major = std::stoul(devText.substr(0, colon));
-    const unsigned minor = std::stoul(devText.substr(colon + 1));
-    result.devices_.push_back(static_cast<uint64_t>(::makedev(major, minor)));
-  }
+  for (const Mount& m : MountsOfThisProcess())
+    if (IsPseudoFileSystemType(m.type)) result.devices_.push_back(m.device);
   return result;
 }
 

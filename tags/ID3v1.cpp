@@ -1,7 +1,7 @@
 #include "tags/ID3v1.h"
 
+#include "platform/Trim.h"
 #include "tags/ByteReader.h"
-#include "tags/TagText.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ constexpr size_t kTagSize = 128;
 
 // A fixed-width slot without its trailing bytes 0x00 to 0x20.
 std::string Slot(const tags::ByteView& block, size_t offset, size_t width) {
-  return std::string(tags::TrimRight(block.Mid(offset, width).Chars()));
+  return std::string(platform::TrimRight(block.Mid(offset, width).Chars()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/CodePage.h"
+#include "platform/Trim.h"
 #include "tags/ByteReader.h"
 #include "tags/ID3v1.h"
 #include "tags/TagText.h"
@@ -209,7 +210,7 @@ std::string_view WithoutCutSequence(std::string_view utf8) {
 // when they end at the 500-byte cap inside the frame: a character that the
 // cap cuts in two is dropped.
 std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
-  if (enc == 0) return std::string(tags::Trim(bytes.Chars()));  // cp1251 bytes as they stand
+  if (enc == 0) return std::string(platform::Trim(bytes.Chars()));  // cp1251 bytes as they stand
   std::string text;
   if (enc == 1 || enc == 2) {
     bool bigEndian = enc == 2;
@@ -224,7 +225,7 @@ std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
     const std::string_view utf8 = bytes.Mid(0, end).Chars();
     text = platform::Cp1251FromUtf8(cut && end == ByteView::npos ? WithoutCutSequence(utf8) : utf8);
   }
-  const std::string_view kept = tags::Trim(text);
+  const std::string_view kept = platform::Trim(text);
   const auto lead = static_cast<size_t>(kept.data() - text.data());
   return text.erase(lead + kept.size()).erase(0, lead);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/CodePage.h"
+#include "platform/Trim.h"
 #include "tags/ByteReader.h"
 #include "tags/TagText.h"
 
@@ -180,7 +181,7 @@ void ParseEntry(std::string_view entry, Comments& c) {
   std::string name(entry.substr(0, eq));
   for (char& ch : name)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  std::string value = DecodeUtf8(tags::Trim(entry.substr(eq + 1)));
+  std::string value = DecodeUtf8(platform::Trim(entry.substr(eq + 1)));
   const auto known = std::find(kCommentNames.begin(), kCommentNames.end(), name);
   if (known != kCommentNames.end()) {
     c.slots[known - kCommentNames.begin()] = std::move(value);
@@ -198,7 +199,7 @@ void ReadEntry(PacketReader& packet, Comments& c) {
   const uint64_t got = packet.Read(area.data(), std::min<uint64_t>(length, kEntryBytes));
   packet.Read(nullptr, length - got);
   // The rest of the area is zero bytes, which trimming would remove.
-  ParseEntry(tags::Trim(ByteView(area.data(), static_cast<size_t>(got)).Chars()), c);
+  ParseEntry(platform::Trim(ByteView(area.data(), static_cast<size_t>(got)).Chars()), c);
 }
 
 void ReadComments(PacketReader& packet, Comments& c) {

@@ -7,11 +7,6 @@
 
 namespace tags {
 
-/// Without the leading and trailing bytes 0x00 to 0x20.
-std::string_view Trim(std::string_view text);
-/// Without the trailing bytes 0x00 to 0x20.
-std::string_view TrimRight(std::string_view text);
-
 /// The text as a 32-bit integer by the rules of Delphi's StrToIntDef(text, 0):
 /// leading spaces, an optional sign, then decimal digits, or hexadecimal
 /// digits after "$", "x" or "0x"; anything else, an empty text or a number

@@ -1,18 +1,10 @@
 #include "util/TextUtils.h"
 
 #include "platform/FileSystem.h"
-
-namespace {
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-}  // namespace
+#include "platform/Trim.h"
 
 std::string Trim(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+  return std::string(platform::Trim(text));
 }
 
 std::string FileExtension(std::string_view path) {

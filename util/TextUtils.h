@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-/// Removes every leading and trailing character of code 32 or below.
+/// platform::Trim as a string of its own, for texts that outlive their source.
 std::string Trim(std::string_view text);
 
 /// The text from the last "." to the end, dot included, when no separator

@@ -12,7 +12,7 @@
 
 #include "app/FileListView.h"
 #include "app/Main.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingGraph.h"
 #include "tests/support/TempDir.h"

@@ -17,7 +17,7 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "platform/FileSystem.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"

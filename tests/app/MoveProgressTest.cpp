@@ -26,8 +26,8 @@
 
 #include "app/Main.h"
 #include "app/MoveProgress.h"
-#include "dialogs/MessageBox.h"
-#include "platform/WidgetText.h"
+#include "qtbase/MessageBox.h"
+#include "qtbase/WidgetText.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingGraph.h"
 #include "tests/support/TempFolder.h"

@@ -13,7 +13,7 @@
 #include "app/Main.h"
 #include "dialogs/CNewDir.h"
 #include "dialogs/MoveRenFile.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "util/SettingsFile.h"

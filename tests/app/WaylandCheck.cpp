@@ -20,12 +20,12 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "dialogs/CNewDir.h"
-#include "dialogs/MessageBox.h"
 #include "dialogs/MoveRenFile.h"
 #include "media/DSTrackBar.h"
 #include "media/MediaSetup.h"
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
+#include "qtbase/MessageBox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "dialogs/FolderBrowser.h"
 #include "dialogs/MoveRenFile.h"
 #include "platform/CodePage.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);

@@ -12,7 +12,7 @@
 #include "dialogs/FolderBrowser.h"
 #include "dialogs/MoveRenFile.h"
 #include "platform/FileSystem.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"

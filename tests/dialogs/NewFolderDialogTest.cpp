@@ -10,7 +10,7 @@
 #include "dialogs/CNewDir.h"
 #include "dialogs/FolderBrowser.h"
 #include "platform/FileSystem.h"
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "platform/Beep.h"
+#include "qtbase/Beep.h"
 
 #include <QApplication>
 

@@ -1,12 +1,12 @@
-#include "platform/WidgetText.h"
+#include "qtbase/WidgetText.h"
 
 #include <QLineEdit>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
 
-#include "platform/Beep.h"
 #include "platform/CodePage.h"
+#include "qtbase/Beep.h"
 
 QString ToQt(std::string_view cp1251) {
   const std::string utf8 = platform::Utf8FromCp1251(cp1251);

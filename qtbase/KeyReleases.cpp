@@ -1,4 +1,4 @@
-#include "platform/KeyReleases.h"
+#include "qtbase/KeyReleases.h"
 
 #include <QKeyEvent>
 #include <set>

@@ -1,9 +1,9 @@
-#include "dialogs/MessageBox.h"
+#include "qtbase/MessageBox.h"
 
 #include <QApplication>
 
-#include "platform/KeyReleases.h"
-#include "platform/WidgetText.h"
+#include "qtbase/KeyReleases.h"
+#include "qtbase/WidgetText.h"
 
 void ShowMessage(const QString& text, QMessageBox::Icon icon) {
   QMessageBox box(icon, "Sortelka", text, QMessageBox::Ok, QApplication::activeWindow());

@@ -1,0 +1,18 @@
+# Every layer is reached as "layer/Header.h", and a target reaches only its
+# own layer and the layers it links: the source tree itself is no include
+# folder. sortelka_folder_include(<target> <scope> <folder>) gives the
+# target a folder of the build tree that holds a link to <folder> alone, so
+# an include of a layer the target does not link is not found.
+function(sortelka_folder_include target scope folder)
+  set(dir ${PROJECT_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()
+
+# sortelka_layer(<name> <source>...): the static library of the layer in
+# the current folder, named after it, that exports its own headers.
+function(sortelka_layer name)
+  add_library(${name} STATIC ${ARGN})
+  sortelka_folder_include(${name} PUBLIC ${name})
+endfunction()
