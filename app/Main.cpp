@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <optional>
 
 #include "app/Application.h"
@@ -39,10 +38,6 @@
 namespace {
 
 const char* const kDesignMasks = "*.avi;*.mpg;*wmv";
-const char* const kKeyDir = "EditDir.Text";
-const char* const kKeyDelDir = "EditDelDir.Text";
-const char* const kKeyMask = "EditMask.Text";
-const char* const kKeyBibl = "EditBibl.Text";
 
 QToolButton* SmallButton(const char* text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -55,7 +50,7 @@ QToolButton* SmallButton(const char* text, QWidget* parent) {
 
 TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* parent)
     : QMainWindow(parent),
-      settingsPath_(std::move(settingsPath)),
+      settings_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
       timeFormat_(platform::LocaleLongTimeFormat()),
       moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
@@ -242,24 +237,20 @@ void TFormMV::WireEvents() {
 // the design masks, since EditMask is set after it.
 void TFormMV::FormCreate() {
   ReportingErrors([this] {
-    std::optional<std::string> content;
-    if (SettingsFileExists(settingsPath_)) {
-      try {
-        content = ReadSettingsFile(settingsPath_);
-      } catch (const NotASettingsFile& e) {
-        keepSettingsFile_ = true;  // not the user's settings: left alone at the end too
-        ShowErrorReport(e);
-      }
+    std::optional<Settings> saved;
+    try {
+      saved = settings_.Load();
+    } catch (const NotASettingsFile& e) {
+      ShowErrorReport(e);  // stands for no file at all
     }
-    if (!content) {
+    if (!saved) {
       SetBoxText(EditDir, platform::ExecutableFolder());
       return;
     }
-    const auto lines = SplitSettingsLines(*content);
-    SetBoxText(EditDir, SettingsValue(lines, kKeyDir));
-    SetBoxText(EditDelDir, SettingsValue(lines, kKeyDelDir));
-    SetBoxText(EditMask, SettingsValue(lines, kKeyMask));
-    SetBoxText(EditBibl, SettingsValue(lines, kKeyBibl));
+    SetBoxText(EditDir, saved->SourceFolder);
+    SetBoxText(EditDelDir, saved->TrashFolder);
+    SetBoxText(EditMask, saved->MaskList);
+    SetBoxText(EditBibl, saved->LibraryRoot);
   });
   WantFullScreen = false;
 }
@@ -276,14 +267,8 @@ void TFormMV::SessionEnding() {
 }
 
 void TFormMV::WriteSettings() {
-  if (keepSettingsFile_) return;
-  std::string content;
-  for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
-                          std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
-    content += std::string(key) + "=" + Text(box) + "\r\n";
-  ReportingErrors([&] {
-    MakeSettingsFolder(settingsPath_);
-    WriteSettingsFile(settingsPath_, content);
+  ReportingErrors([this] {
+    settings_.Save({Text(EditDir), Text(EditDelDir), Text(EditMask), Text(EditBibl)});
   });
 }
 
@@ -415,21 +400,12 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
   }
 }
 
-std::string UserConfigSettingsPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string config =
-      xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";
-  return config + "/sortelka/ops.txt";
-}
-
 std::string SettingsFilePath() {
-  const std::string exeFolder = platform::NativeExecutableFolder();
+  std::vector<std::string> installFolders;
 #ifdef SORTELKA_INSTALL_BINDIR
   // The package installs under its own prefix, whatever the build's was.
-  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/" ||
-      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/")
-    return UserConfigSettingsPath();
+  installFolders = {std::string(SORTELKA_INSTALL_BINDIR) + "/",
+                    std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
 #endif
-  return exeFolder + "ops.txt";
+  return SettingsPathFor(platform::NativeExecutableFolder(), installFolders);
 }
