@@ -28,6 +28,7 @@
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
+#include "media/Volume.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyReleases.h"
@@ -38,6 +39,11 @@
 namespace {
 
 const char* const kDesignMasks = "*.avi;*.mpg;*wmv";
+// The volume bar: a tick and a page every 500, a tenth of full volume at start.
+constexpr int kSoundLevelStep = 500;
+constexpr int kSoundLevelAtStart = 1000;
+// How long after a preview starts the file list gets the focus back.
+constexpr int kRefocusDelayMs = 2000;
 
 QToolButton* SmallButton(const char* text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -111,11 +117,11 @@ void TFormMV::BuildControls() {
   DSTrackBar->setObjectName("DSTrackBar");
   SoundLevel = new QSlider(Qt::Horizontal);
   SoundLevel->setObjectName("SoundLevel");
-  SoundLevel->setRange(0, 10000);
-  SoundLevel->setTickInterval(500);
+  SoundLevel->setRange(media::kVolumeMin, media::kVolumeMax);
+  SoundLevel->setTickInterval(kSoundLevelStep);
   SoundLevel->setTickPosition(QSlider::TicksBelow);
-  SoundLevel->setPageStep(500);
-  SoundLevel->setValue(1000);
+  SoundLevel->setPageStep(kSoundLevelStep);
+  SoundLevel->setValue(kSoundLevelAtStart);
   SoundLevel->setFixedWidth(100);
   auto* controlLayout = new QHBoxLayout(GBoxControl);
   controlLayout->setContentsMargins(4, 2, 4, 2);
@@ -134,7 +140,7 @@ void TFormMV::BuildControls() {
 
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
-  Timer->setInterval(2000);
+  Timer->setInterval(kRefocusDelayMs);
   Timer->start();
 }
 

@@ -44,7 +44,7 @@ class TFormMV : public QMainWindow {
                    QWidget* parent = nullptr);
   ~TFormMV() override;
 
-  // Controls, named as the window declares them.
+  // The window's controls.
   QGroupBox* GBoxFiles;
   QCheckBox* CBoxSubDir;
   QToolButton* BitBtnRefresh;
