@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <optional>
 
 #include "app/Application.h"
@@ -29,6 +28,7 @@
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
+#include "media/Volume.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "qtbase/KeyReleases.h"
@@ -39,10 +39,11 @@
 namespace {
 
 const char* const kDesignMasks = "*.avi;*.mpg;*wmv";
-const char* const kKeyDir = "EditDir.Text";
-const char* const kKeyDelDir = "EditDelDir.Text";
-const char* const kKeyMask = "EditMask.Text";
-const char* const kKeyBibl = "EditBibl.Text";
+// The volume bar: a tick and a page every 500, a tenth of full volume at start.
+constexpr int kSoundLevelStep = 500;
+constexpr int kSoundLevelAtStart = 1000;
+// How long after a preview starts the file list gets the focus back.
+constexpr int kRefocusDelayMs = 2000;
 
 QToolButton* SmallButton(const char* text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -55,7 +56,7 @@ QToolButton* SmallButton(const char* text, QWidget* parent) {
 
 TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* parent)
     : QMainWindow(parent),
-      settingsPath_(std::move(settingsPath)),
+      settings_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
       timeFormat_(platform::LocaleLongTimeFormat()),
       moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
@@ -116,11 +117,11 @@ void TFormMV::BuildControls() {
   DSTrackBar->setObjectName("DSTrackBar");
   SoundLevel = new QSlider(Qt::Horizontal);
   SoundLevel->setObjectName("SoundLevel");
-  SoundLevel->setRange(0, 10000);
-  SoundLevel->setTickInterval(500);
+  SoundLevel->setRange(media::kVolumeMin, media::kVolumeMax);
+  SoundLevel->setTickInterval(kSoundLevelStep);
   SoundLevel->setTickPosition(QSlider::TicksBelow);
-  SoundLevel->setPageStep(500);
-  SoundLevel->setValue(1000);
+  SoundLevel->setPageStep(kSoundLevelStep);
+  SoundLevel->setValue(kSoundLevelAtStart);
   SoundLevel->setFixedWidth(100);
   auto* controlLayout = new QHBoxLayout(GBoxControl);
   controlLayout->setContentsMargins(4, 2, 4, 2);
@@ -139,7 +140,7 @@ void TFormMV::BuildControls() {
 
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
-  Timer->setInterval(2000);
+  Timer->setInterval(kRefocusDelayMs);
   Timer->start();
 }
 
@@ -242,24 +243,20 @@ void TFormMV::WireEvents() {
 // the design masks, since EditMask is set after it.
 void TFormMV::FormCreate() {
   ReportingErrors([this] {
-    std::optional<std::string> content;
-    if (SettingsFileExists(settingsPath_)) {
-      try {
-        content = ReadSettingsFile(settingsPath_);
-      } catch (const NotASettingsFile& e) {
-        keepSettingsFile_ = true;  // not the user's settings: left alone at the end too
-        ShowErrorReport(e);
-      }
+    std::optional<Settings> saved;
+    try {
+      saved = settings_.Load();
+    } catch (const NotASettingsFile& e) {
+      ShowErrorReport(e);  // stands for no file at all
     }
-    if (!content) {
+    if (!saved) {
       SetBoxText(EditDir, platform::ExecutableFolder());
       return;
     }
-    const auto lines = SplitSettingsLines(*content);
-    SetBoxText(EditDir, SettingsValue(lines, kKeyDir));
-    SetBoxText(EditDelDir, SettingsValue(lines, kKeyDelDir));
-    SetBoxText(EditMask, SettingsValue(lines, kKeyMask));
-    SetBoxText(EditBibl, SettingsValue(lines, kKeyBibl));
+    SetBoxText(EditDir, saved->SourceFolder);
+    SetBoxText(EditDelDir, saved->TrashFolder);
+    SetBoxText(EditMask, saved->MaskList);
+    SetBoxText(EditBibl, saved->LibraryRoot);
   });
   WantFullScreen = false;
 }
@@ -276,14 +273,8 @@ void TFormMV::SessionEnding() {
 }
 
 void TFormMV::WriteSettings() {
-  if (keepSettingsFile_) return;
-  std::string content;
-  for (auto [key, box] : {std::pair{kKeyDir, EditDir}, std::pair{kKeyDelDir, EditDelDir},
-                          std::pair{kKeyMask, EditMask}, std::pair{kKeyBibl, EditBibl}})
-    content += std::string(key) + "=" + Text(box) + "\r\n";
-  ReportingErrors([&] {
-    MakeSettingsFolder(settingsPath_);
-    WriteSettingsFile(settingsPath_, content);
+  ReportingErrors([this] {
+    settings_.Save({Text(EditDir), Text(EditDelDir), Text(EditMask), Text(EditBibl)});
   });
 }
 
@@ -415,21 +406,12 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
   }
 }
 
-std::string UserConfigSettingsPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string config =
-      xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "") + "/.config";
-  return config + "/sortelka/ops.txt";
-}
-
 std::string SettingsFilePath() {
-  const std::string exeFolder = platform::NativeExecutableFolder();
+  std::vector<std::string> installFolders;
 #ifdef SORTELKA_INSTALL_BINDIR
   // The package installs under its own prefix, whatever the build's was.
-  if (exeFolder == std::string(SORTELKA_INSTALL_BINDIR) + "/" ||
-      exeFolder == std::string(SORTELKA_PACKAGE_BINDIR) + "/")
-    return UserConfigSettingsPath();
+  installFolders = {std::string(SORTELKA_INSTALL_BINDIR) + "/",
+                    std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
 #endif
-  return exeFolder + "ops.txt";
+  return SettingsPathFor(platform::NativeExecutableFolder(), installFolders);
 }

@@ -6,11 +6,14 @@
 #include <QPersistentModelIndex>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "app/TagSummary.h"
 #include "platform/TimeFormat.h"
 #include "util/MoveUndo.h"
+#include "util/SettingsStore.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -41,7 +44,7 @@ class TFormMV : public QMainWindow {
                    QWidget* parent = nullptr);
   ~TFormMV() override;
 
-  // Controls, named as the window declares them.
+  // The window's controls.
   QGroupBox* GBoxFiles;
   QCheckBox* CBoxSubDir;
   QToolButton* BitBtnRefresh;
@@ -115,6 +118,8 @@ class TFormMV : public QMainWindow {
   /// ReadMp3Tags or ReadOggTags, as the path's extension says.
   void ReadTagsByExtension(const std::string& path);
   static bool IsAudioFile(const std::string& path);
+  /// Puts a read's six texts into the tag strings; nothing read, none changes.
+  void SetTagStrings(const std::optional<TagStrings>& tags);
 
   // Sorting.
   void DeleteSelected();
@@ -193,7 +198,7 @@ class TFormMV : public QMainWindow {
   bool UndoKeyOnButton(QObject* watched, QEvent* event) const;
   bool IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const;
 
-  std::string settingsPath_;
+  SettingsStore settings_;
   TFileListBuilder* fileListBuilder_;
   TFileListModel* fileRows_;
   bool waitCursorShown_ = false;
@@ -201,7 +206,6 @@ class TFormMV : public QMainWindow {
   bool opening_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
-  bool keepSettingsFile_ = false;  // what lies at the path is no settings file
   std::unique_ptr<MoveUndo> moveUndo_;
   std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
   int listGeneration_ = 0;  // counts the rebuilds of the list
@@ -212,8 +216,6 @@ class TFormMV : public QMainWindow {
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
 /// the user's configuration folder for an installed program.
 std::string SettingsFilePath();
-/// ops.txt in the user's configuration folder ($XDG_CONFIG_HOME/sortelka).
-std::string UserConfigSettingsPath();
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();

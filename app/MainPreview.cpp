@@ -16,6 +16,13 @@
 #include "platform/TimeFormat.h"
 #include "qtbase/WidgetText.h"
 
+namespace {
+
+// The first preview of a run plays at a sixth of the volume the bar shows.
+constexpr int kFirstPreviewVolumeDivisor = 6;
+
+}  // namespace
+
 void TFormMV::OpenAndPlay(const std::string& path) {
   // An open that arrives while another one lets events run is dropped: it
   // would tear down the graph that the first one is starting.
@@ -29,7 +36,7 @@ void TFormMV::OpenAndPlay(const std::string& path) {
   if (FilterGraph->Active())
     StopPlayback();
   else
-    FilterGraph->GraphSetVolume(FilterGraph->GraphVolume() / 6);
+    FilterGraph->GraphSetVolume(FilterGraph->GraphVolume() / kFirstPreviewVolumeDivisor);
   FilterGraph->SetActive(false);
   FilterGraph->SetActive(true);
   ReadTags(path);

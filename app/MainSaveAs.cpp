@@ -3,7 +3,6 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
-#include "dialogs/FolderBrowser.h"
 #include "dialogs/MoveRenFile.h"
 #include "media/FilterGraph.h"
 #include "platform/CodePage.h"
@@ -37,23 +36,18 @@ void TFormMV::SaveSelectedAs() {
   TagTitle.clear(), TagArtist.clear(), TagAlbum.clear(), TagYear.clear();
   ReadTagsByExtension(source);
 
-  TOKRightDlg& dlg = *OKRightDlg;
-  dlg.Accepted = false;
-  TOKRightDlg::SetText(dlg.LON, source);
-  TOKRightDlg::SetText(dlg.LT, TagTitle);
-  TOKRightDlg::SetText(dlg.LA, TagArtist);
-  TOKRightDlg::SetText(dlg.LAl, TagAlbum);
-  TOKRightDlg::SetText(dlg.LY, TagYear);
-  dlg.ComposeName();
-  dlg.StartFolder = Text(EditBibl);
-  if (Trim(TOKRightDlg::Text(dlg.EN)).empty()) TOKRightDlg::SetText(dlg.EN, baseName);
-  if (platform::FolderExists(dlg.StartFolder)) dlg.DLBox->OpenFolder(dlg.StartFolder);
-  dlg.exec();
-  if (!dlg.Accepted) return;
+  const MoveRenameResult chosen = OKRightDlg->Run({.File = source,
+                                                   .Title = TagTitle,
+                                                   .Artist = TagArtist,
+                                                   .Album = TagAlbum,
+                                                   .Year = TagYear,
+                                                   .BaseName = baseName,
+                                                   .StartFolder = Text(EditBibl)});
+  if (!chosen.Accepted) return;
 
-  const std::string newName = VisibleFileName(CleanFileName(Trim(TOKRightDlg::Text(dlg.EN))));
+  const std::string newName = VisibleFileName(CleanFileName(Trim(chosen.Name)));
   if (newName.empty()) return;  // nothing left to name the file by: as if cancelled
-  const std::string folder = dlg.LabelND->Path();
+  const std::string& folder = chosen.Folder;
   const std::string target = folder + platform::kSeparator + newName + ext;
   if (platform::FileExists(target)) {
     ShowMessage(platform::Cp1251FromUtf8(" Ошибка ! файл ") + target +

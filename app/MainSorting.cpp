@@ -18,6 +18,9 @@
 namespace {
 
 const char* const kCompanionSuffix = ".seg";
+// Keypad + and - seek by a tenth of the duration, with Shift by a fiftieth.
+constexpr int kSeekDivisor = 10;
+constexpr int kFineSeekDivisor = 50;
 
 }  // namespace
 
@@ -48,10 +51,10 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       Sorting(&TFormMV::DeleteSelected);
       break;
     case Qt::Key_Plus:
-      if (keypad) SeekForward(shift ? 50 : 10);
+      if (keypad) SeekForward(shift ? kFineSeekDivisor : kSeekDivisor);
       break;
     case Qt::Key_Minus:
-      if (keypad) SeekBackward(shift ? 50 : 10);
+      if (keypad) SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
       break;
     default:
       if (IsUndoKey(key, modifiers)) Sorting(&TFormMV::UndoLastMove);

@@ -147,6 +147,13 @@ void TFormCreateDir::BuildControls() {
   setTabOrder(ButtonExit, ButtonNew);
 }
 
+NewFolderResult TFormCreateDir::Run(const NewFolderRequest& request) {
+  LabelRootDir->SetPath(request.Parent);
+  EditNewDir->clear();
+  if (exec() != QDialog::Accepted) return {};
+  return {true, TargetPath()};
+}
+
 std::string TFormCreateDir::TargetPath() const {
   const std::string parent = LabelRootDir->Path();
   const std::string name = Trim(FromQt(EditNewDir->text()));

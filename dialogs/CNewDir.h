@@ -28,6 +28,19 @@ class TRadioGroup : public QGroupBox {
   std::vector<QRadioButton*> items_;
 };
 
+/// The folder to create the new one in, full path (cp1251).
+struct NewFolderRequest {
+  std::string Parent;
+};
+
+/// `Created`: the dialog closed with success, so the folder at `Path` (the
+/// parent joined with the trimmed name, or the parent itself for a blank
+/// name) exists now, made or found.
+struct NewFolderResult {
+  bool Created = false;
+  std::string Path;
+};
+
 class TFormCreateDir : public QDialog {
   Q_OBJECT
  public:
@@ -47,6 +60,10 @@ class TFormCreateDir : public QDialog {
 
   /// The parent's subfolders, read each time the dialog is shown.
   std::vector<std::string> FolderNames;
+
+  /// Shows the dialog for the request's parent with an empty name and gives
+  /// back the outcome; the match mode stays from the last showing.
+  NewFolderResult Run(const NewFolderRequest& request);
 
   /// Creates or finds the folder and closes with success; otherwise tells
   /// the user and stays open.

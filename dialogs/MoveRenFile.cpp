@@ -190,6 +190,21 @@ void TOKRightDlg::DLBoxChange(const std::string& folder) {
   DBox->ShowMountOf(folder);
 }
 
+MoveRenameResult TOKRightDlg::Run(const MoveRenameRequest& request) {
+  Accepted = false;
+  SetText(LON, request.File);
+  SetText(LT, request.Title);
+  SetText(LA, request.Artist);
+  SetText(LAl, request.Album);
+  SetText(LY, request.Year);
+  ComposeName();
+  StartFolder = request.StartFolder;
+  if (Trim(Text(EN)).empty()) SetText(EN, request.BaseName);
+  if (platform::FolderExists(StartFolder)) DLBox->OpenFolder(StartFolder);
+  exec();  // the outcome is Accepted; the modal result carries none
+  return {Accepted, LabelND->Path(), Text(EN)};
+}
+
 void TOKRightDlg::ComposeName() {
   std::string name;
   if (CBY->isChecked()) name += Trim(Text(LY)) + " ";
@@ -219,11 +234,9 @@ void TOKRightDlg::FileListBoxDblClick() {
 
 void TOKRightDlg::RunNewFolderDialog() {
   if (!FormCreateDir) return;
-  FormCreateDir->LabelRootDir->SetPath(LabelND->Path());
-  FormCreateDir->EditNewDir->clear();
-  if (FormCreateDir->exec() != QDialog::Accepted) return;
-  const std::string name = Trim(FromQt(FormCreateDir->EditNewDir->text()));
-  if (!name.empty()) DLBox->OpenFolder(JoinPath(DLBox->Directory(), name));
+  const NewFolderResult result = FormCreateDir->Run({.Parent = LabelND->Path()});
+  // For a blank name that is the current folder: the browser stays.
+  if (result.Created) DLBox->OpenFolder(result.Path);
 }
 
 void TOKRightDlg::OpenSubfolder(int n) {

@@ -1,7 +1,7 @@
 #pragma once
 // The move-and-rename dialog: proposes a name from a file's tags and lets
-// the user pick the target folder. It moves nothing itself; the caller reads
-// `Accepted`, `EN` and `LabelND` afterwards. Keys act on their release.
+// the user pick the target folder. It moves nothing itself: the caller hands
+// it a request and gets back what the user chose. Keys act on their release.
 
 #include <QDialog>
 #include <cstdint>
@@ -17,6 +17,22 @@ class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
 class TPathLabel;
+
+/// What the dialog shows for one file (cp1251 texts).
+struct MoveRenameRequest {
+  std::string File;  // full path, shown only
+  std::string Title, Artist, Album, Year;
+  std::string BaseName;     // proposed when the ticked tags give no name
+  std::string StartFolder;  // opened now when it exists, and by F1
+};
+
+/// What the user chose. `Name` is the name box's text as it stands, without
+/// the extension; the caller trims and cleans it.
+struct MoveRenameResult {
+  bool Accepted = false;
+  std::string Folder;
+  std::string Name;
+};
 
 class TOKRightDlg : public QDialog {
   Q_OBJECT
@@ -50,6 +66,11 @@ class TOKRightDlg : public QDialog {
   bool Accepted = false;
   int32_t BaseRow = 0;      // origin of F2..F8, captured at each showing
   std::string StartFolder;  // the folder F1 opens
+
+  /// Fills the dialog from the request, shows it modally and gives back the
+  /// outcome. Ticks, a name the tags leave blank, and the folder shown
+  /// stay from the last showing.
+  MoveRenameResult Run(const MoveRenameRequest& request);
 
   /// Rebuilds `EN` from the ticked tag texts: year, album, artist, title.
   void ComposeName();

@@ -23,7 +23,8 @@ void TDSTrackBar::SetFilterGraph(TFilterGraph* graph) {
 }
 
 quint32 TDSTrackBar::MillisecondsFromCounts(std::int64_t counts) {
-  const std::int64_t ms = counts / 10000;
+  constexpr std::int64_t kCountsPerMillisecond = 10000;  // counts of 100 ns
+  const std::int64_t ms = counts / kCountsPerMillisecond;
   if (ms < 0) return 0;
   if (ms > std::numeric_limits<quint32>::max()) return std::numeric_limits<quint32>::max();
   return static_cast<quint32>(ms);

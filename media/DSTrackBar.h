@@ -51,7 +51,3 @@ class TDSTrackBar : public QSlider {
   QTimer timer_;
   bool leftHeld_ = false;
 };
-
-/// The bar's other name. Inside TFormMV, whose field is also named
-/// DSTrackBar, write the type as TDSTrackBar.
-using DSTrackBar = TDSTrackBar;

@@ -34,7 +34,7 @@ class TFilterGraph : public QObject {
  public:
   explicit TFilterGraph(QObject* parent = nullptr);
 
-  // ---- The operations of the table ----
+  // ---- What the window asks of the graph ----
 
   /// True once a graph exists.
   virtual bool Active() const = 0;

@@ -71,7 +71,3 @@ class TVideoWindow : public QWidget {
   bool videoPlaying_ = false;
   bool pressed_ = false;
 };
-
-/// The pane's other name. Inside TFormMV, whose field is also named
-/// VideoWindow, write the type as TVideoWindow.
-using VideoWindow = TVideoWindow;

@@ -74,7 +74,7 @@ constexpr uint8_t kFooter = 0x10;
 struct TagHeader {
   uint8_t version = 0;
   uint8_t flags = 0;
-  uint64_t framesEnd = 0;  // 10 + the declared size: where frames must stop
+  uint64_t framesEnd = 0;  // 10 + the size in the header: where frames must stop
 };
 
 // What a frame offers to its slot: its first 500 data bytes, zero-filled;
@@ -89,8 +89,8 @@ struct FrameData {
 // for a slot that no frame filled.
 struct Slots {
   std::array<FrameData, kSlotCount> data;
-  // The latest COMM without a description: preferred, since described ones
-  // hold machine data such as iTunes' iTunNORM.
+  // The latest COMM without a description: preferred, since ones with a
+  // description hold machine data such as iTunes' iTunNORM.
   FrameData plainComment;
 };
 
@@ -274,7 +274,7 @@ std::string UrlText(const FrameData& slot) {
   return DecodeText(0, SplitDescription(data.At(0), data.Mid(1)).rest);
 }
 
-// The ID3v1 name of genre number n, or empty text beyond the table.
+// The ID3v1 name of genre number n, or empty text beyond the known genres.
 std::string GenreName(uint32_t n) {
   return n < GenreNames.size() ? std::string(GenreNames[n]) : std::string();
 }

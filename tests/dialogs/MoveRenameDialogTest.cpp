@@ -313,3 +313,44 @@ TEST_F(MoveRenameDialogTest, TheEnterThatPicksADriveDoesNotConfirm) {
   EXPECT_FALSE(leftOpen);
   EXPECT_TRUE(dlg.Accepted);
 }
+
+// The main window's side: a request fills the dialog, the result is what
+// the user left in it. The base name stands in only for a blank tag name.
+TEST_F(MoveRenameDialogTest, ARequestFillsTheDialogAndTheResultIsTheChoice) {
+  const std::string lib = dir.Path("lib");
+  struct Case {
+    const char *title, *year;
+    std::string start;
+    QPushButton* button;
+    const char* shownName;
+    MoveRenameResult result;
+  } cases[] = {
+      {"Song", "1999", lib, dlg.OKBtn, "1999   Song", {true, lib + "/s1", "1999   Song"}},
+      {" ", "", lib, dlg.OKBtn, "clip", {true, lib + "/s1", "clip"}},
+      {"Song", "", dir.Path("none"), dlg.CancelBtn, "Song", {false, lib + "/s1", "Song"}},
+  };
+  for (const auto& c : cases) {
+    std::string shownFile, shownTitle, shownName;
+    QTimer::singleShot(0, &dlg, [&] {
+      shownFile = TOKRightDlg::Text(dlg.LON);
+      shownTitle = TOKRightDlg::Text(dlg.LT);
+      shownName = TOKRightDlg::Text(dlg.EN);
+      if (dlg.StartFolder == lib) dlg.DLBox->OpenFolder(lib + "/s1");
+      c.button->click();
+    });
+    const MoveRenameResult result = dlg.Run({.File = lib + "/clip.avi",
+                                             .Title = c.title,
+                                             .Artist = "",
+                                             .Album = "",
+                                             .Year = c.year,
+                                             .BaseName = "clip",
+                                             .StartFolder = c.start});
+    EXPECT_EQ(shownFile, lib + "/clip.avi");
+    EXPECT_EQ(shownTitle, c.title);
+    EXPECT_EQ(shownName, c.shownName);
+    EXPECT_EQ(result.Accepted, c.result.Accepted) << c.shownName;
+    EXPECT_EQ(result.Folder, c.result.Folder) << c.shownName;
+    EXPECT_EQ(result.Name, c.result.Name) << c.shownName;
+    EXPECT_EQ(dlg.Accepted, result.Accepted);
+  }
+}

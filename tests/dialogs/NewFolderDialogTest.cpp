@@ -198,3 +198,37 @@ TEST_F(NewFolderDialogTest, DoubleClickOnASimilarFolderPicksIt) {
   EXPECT_EQ(beeps, 2);
   EXPECT_EQ(form.EditNewDir->text(), "abc");
 }
+
+// The move-and-rename dialog's side: the parent goes in, the folder that
+// now exists comes out; the parent itself for a blank name.
+TEST_F(NewFolderDialogTest, ARequestNamesTheParentAndTheResultTheFolder) {
+  const std::string p = dir.Path("p");
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    NewFolderResult result;
+  } cases[] = {
+      {" Fresh ", Qt::Key_Return, {true, p + "/Fresh"}},
+      {"abc", Qt::Key_Return, {true, p + "/abc"}},
+      {"  ", Qt::Key_Return, {true, p}},
+      {"Never", Qt::Key_Escape, {false, ""}},
+  };
+  for (const auto& c : cases) {
+    form.EditNewDir->setText("left from before");
+    std::string shownParent;
+    QString shownName;
+    QTimer::singleShot(0, &form, [&] {
+      shownParent = form.LabelRootDir->Path();
+      shownName = form.EditNewDir->text();
+      QTest::keyClicks(form.EditNewDir, c.typed);
+      QTest::keyPress(form.EditNewDir, c.key);
+    });
+    const NewFolderResult result = form.Run({.Parent = p});
+    EXPECT_EQ(shownParent, p);
+    EXPECT_EQ(shownName, "");
+    EXPECT_EQ(result.Created, c.result.Created) << c.typed;
+    EXPECT_EQ(result.Path, c.result.Path) << c.typed;
+  }
+  EXPECT_TRUE(platform::FolderExists(p + "/Fresh"));
+  EXPECT_FALSE(platform::FolderExists(p + "/Never"));
+}

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "texts fit their slots");
   fuzz::Expect(tag.Version == 1 || tag.Version == 2, "version 1 or 2");
   fuzz::Expect(tag.Version == 2 || tag.Track == 0, "a track only in ID3v1.1");
-  fuzz::Expect(tag.GenreName().size() <= 22, "genre names from the table");
+  fuzz::Expect(tag.GenreName().size() <= 22, "genre names are known names");
   return 0;
 }

@@ -63,7 +63,7 @@ std::string Frame(std::string_view id, std::string_view data, int version = 3, u
 /// A v2.2 frame: 3-byte ID and 3-byte size.
 std::string FrameV22(std::string_view id, std::string_view data);
 /// A tag: header, `body` (frames, maybe an extended header) and padding;
-/// the declared size covers body and padding. Some audio-like bytes follow.
+/// the size in the header covers body and padding. Some audio-like bytes follow.
 std::string Tag(int version, std::string_view body, uint8_t flags = 0, size_t padding = 16);
 /// ID3v2 unsynchronisation: 0x00 after every 0xFF that a zero byte, a byte
 /// of 0xE0 or more, or the end follows.
