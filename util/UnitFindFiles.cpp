@@ -3,27 +3,18 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "util/FolderGraph.h"
 #include "util/TextUtils.h"
 
 using platform::FolderEntry;
 using platform::FolderId;
 
 namespace {
-
-// NTFS lists a folder by name, and users expect that order; the kernel's
-// own order here is a hash order.
-bool ListByName(const std::string& folder, std::vector<FolderEntry>& entries,
-                FolderId* id = nullptr) {
-  if (!platform::ListFolder(folder, entries, id)) return false;
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    return platform::LessNoCase(a.name, b.name);
-  });
-  return true;
-}
 
 bool IsListedFile(const FolderEntry& e) {
   return e.regularFile && !e.hidden;
@@ -43,15 +34,13 @@ class SubfolderWalk {
  public:
   using Visitor = std::function<void(const std::string&, const std::vector<FolderEntry>&)>;
 
-  SubfolderWalk(Visitor visitor, std::stop_token stop)
-      : visit_(std::move(visitor)), stop_(stop), pseudo_(platform::PseudoFileSystems::Mounted()) {}
+  explicit SubfolderWalk(Visitor visitor)
+      : visit_(std::move(visitor)), pseudo_(platform::PseudoFileSystems::Mounted()) {}
 
-  // Walks below `folder`; with `visitSelf` the folder itself is visited first.
-  void Run(const std::string& folder, bool visitSelf = false) {
+  void Run(const std::string& folder) {
     std::vector<FolderEntry> entries;
     FolderId id;
-    if (!ListByName(folder, entries, &id)) return;
-    if (visitSelf) visit_(folder, entries);
+    if (!ListFolderByName(folder, entries, &id)) return;
     entered_.insert({id.device, id.inode});
     Descend(folder, entries);
   }
@@ -59,12 +48,11 @@ class SubfolderWalk {
  private:
   void Descend(const std::string& folder, const std::vector<FolderEntry>& entries) {
     for (const auto& e : entries) {
-      if (stop_.stop_requested()) return;
       if (!e.folder || e.hidden) continue;
       const std::string sub = folder + e.name + platform::kSeparator;
       std::vector<FolderEntry> subEntries;
       FolderId id;
-      if (!ListByName(sub, subEntries, &id)) continue;
+      if (!ListFolderByName(sub, subEntries, &id)) continue;
       if (pseudo_.Contains(id) || !entered_.insert({id.device, id.inode}).second) continue;
       visit_(sub, subEntries);
       Descend(sub, subEntries);
@@ -72,57 +60,75 @@ class SubfolderWalk {
   }
 
   Visitor visit_;
-  std::stop_token stop_;
   platform::PseudoFileSystems pseudo_;
   std::set<std::pair<uint64_t, uint64_t>> entered_;
 };
+
+// The folders of a listed graph in the walk's order: depth first, in
+// pre-order, each folder by its first way in.
+struct Visit {
+  std::string folder;
+  uint32_t node;
+};
+
+void VisitBelow(const std::vector<FolderNode>& graph, const Visit& at, std::vector<bool>& entered,
+                std::vector<Visit>& order) {
+  for (const auto& way : graph[at.node].subfolders) {
+    if (way.node == FolderNode::kNone || entered[way.node]) continue;
+    entered[way.node] = true;
+    const Visit sub{at.folder + way.name + platform::kSeparator, way.node};
+    order.push_back(sub);
+    VisitBelow(graph, sub, entered, order);
+  }
+}
+
+std::vector<Visit> PreOrder(const std::vector<FolderNode>& graph, const std::string& root) {
+  std::vector<Visit> order;
+  if (graph.empty()) return order;
+  std::vector<bool> entered(graph.size());
+  entered[0] = true;
+  const Visit top{root, 0};
+  order.push_back(top);
+  VisitBelow(graph, top, entered, order);
+  return order;
+}
 
 }  // namespace
 
 void FindFiles(const std::string& folder, const std::string& mask, StringList& list) {
   if (mask.empty()) return;
   std::vector<FolderEntry> entries;
-  if (!ListByName(folder, entries)) return;
+  if (!ListFolderByName(folder, entries)) return;
   AppendMatches(folder, entries, platform::WildcardMask(mask), list);
 }
 
 void FindFilesInSubDirs(const std::string& folder, const std::string& mask, StringList& list) {
   const platform::WildcardMask wildcard(mask);
-  SubfolderWalk walk(
-      [&](const std::string& sub, const std::vector<FolderEntry>& entries) {
-        if (!mask.empty()) AppendMatches(sub, entries, wildcard, list);
-      },
-      {});
+  SubfolderWalk walk([&](const std::string& sub, const std::vector<FolderEntry>& entries) {
+    if (!mask.empty()) AppendMatches(sub, entries, wildcard, list);
+  });
   walk.Run(folder);
 }
 
 void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
                        bool subDirs, StringList& list, std::stop_token stop) {
-  // Every folder is listed once; the rows are then laid out mask by mask
-  // exactly as separate searches per mask would give them.
-  struct Listed {
-    std::string folder;
-    std::vector<FolderEntry> files;
-  };
-  std::vector<Listed> folders;
-  auto keep = [&](const std::string& f, const std::vector<FolderEntry>& entries) {
-    Listed l{f, {}};
-    for (const auto& e : entries)
-      if (IsListedFile(e)) l.files.push_back(e);
-    folders.push_back(std::move(l));
-  };
+  // Every folder is listed once, by several threads; the rows are then laid
+  // out mask by mask exactly as separate searches per mask would give them.
+  std::vector<FolderNode> graph;
   if (subDirs) {
-    SubfolderWalk(keep, stop).Run(folder, /*visitSelf=*/true);
-  } else if (std::vector<FolderEntry> own; ListByName(folder, own)) {
-    keep(folder, own);
+    graph = ListFolderGraph(folder, FolderListingThreads(), stop);
+  } else if (std::vector<FolderEntry> own; ListFolderByName(folder, own)) {
+    std::erase_if(own, [](const FolderEntry& e) { return !IsListedFile(e); });
+    graph.push_back({std::move(own), {}});
   }
-
+  if (stop.stop_requested()) return;
+  const std::vector<Visit> order = PreOrder(graph, folder);
   for (const auto& mask : masks) {
     if (mask.empty()) continue;
     const platform::WildcardMask wildcard(mask);
-    for (const auto& l : folders) {
+    for (const auto& v : order) {
       if (stop.stop_requested()) return;
-      AppendMatches(l.folder, l.files, wildcard, list);
+      AppendMatches(v.folder, graph[v.node].files, wildcard, list);
     }
   }
 }
