@@ -4,7 +4,30 @@
 
 #include "platform/FileMove.h"
 #include "platform/WidgetText.h"
+#include "util/FolderGraph.h"
+#include "util/ParallelChunks.h"
 #include "util/UnitFindFiles.h"
+
+namespace {
+
+// The rows as the list shows them. After the walk, turning a million paths
+// into UTF-16 is most of what is left, so it is shared out too.
+QStringList ListRows(const StringList& found, size_t cut) {
+  const size_t parts = found.size() < 4096 ? 1 : FolderListingThreads();
+  std::vector<QStringList> pieces(parts);
+  ForEachPart(found.size(), parts, [&](size_t begin, size_t end, size_t part) {
+    pieces[part].reserve(static_cast<qsizetype>(end - begin));
+    for (size_t i = begin; i < end; ++i)
+      pieces[part].push_back(
+          ToQt(std::string_view(found[i]).substr(std::min(cut, found[i].size()))));
+  });
+  QStringList rows;
+  rows.reserve(static_cast<qsizetype>(found.size()));
+  for (auto& piece : pieces) rows.append(std::move(piece));
+  return rows;
+}
+
+}  // namespace
 
 TFileListBuilder::TFileListBuilder(QObject* parent)
     : QObject(parent), receiver_(std::make_shared<Receiver>(this)) {}
@@ -36,9 +59,7 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
       platform::CleanUpAfterKilledMoves(base);
       StringList found;
       FindFilesForMasks(base, masks, subDirs, found, stop);
-      rows.reserve(static_cast<qsizetype>(found.size()));
-      for (const auto& row : found)
-        rows.push_back(ToQt(std::string_view(row).substr(std::min(cut, row.size()))));
+      rows = ListRows(found, cut);
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
     }

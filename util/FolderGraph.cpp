@@ -1,9 +1,11 @@
 #include "util/FolderGraph.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,19 +25,19 @@ struct FolderIdHash {
   }
 };
 
-// A work queue of folders to list, taken newest first so that the queue
-// stays about as deep as the tree rather than as wide.
+// Each thread walks depth first from a stack of its own, and hands the
+// older half of it (the folders nearest the root, the largest subtrees) to
+// a shared queue whenever another thread stands idle: the shared lock is
+// taken rarely.
 class GraphListing {
  public:
   explicit GraphListing(std::stop_token stop)
       : stop_(stop), pseudo_(platform::PseudoFileSystems::Mounted()) {}
 
   std::vector<FolderNode> Run(const std::string& root, unsigned threads) {
-    std::vector<FolderEntry> entries;
-    FolderId id;
-    if (!ListFolderByName(root, entries, &id)) return {};
-    ids_.emplace(id, 0);
-    Keep(nodes_.emplace_back(), 0, root, entries);
+    Listed top = List({root, nullptr, 0});
+    if (!top.node) return {};
+    queue_ = Claim(std::move(top));
     {
       std::vector<std::jthread> helpers;
       try {
@@ -46,57 +48,76 @@ class GraphListing {
       Work();
     }
     if (failure_) std::rethrow_exception(failure_);
-    std::vector<FolderNode> graph;
-    graph.reserve(nodes_.size());
-    for (auto& n : nodes_) graph.push_back(std::move(n));
-    return graph;
+    return Graph();
   }
 
  private:
   struct Task {
     std::string path;
-    uint32_t parent;
+    FolderNode* parent;
     uint32_t way;
+  };
+  struct Listed {
+    Task task;
+    FolderId id;
+    std::unique_ptr<FolderNode> node;  // none when the folder is not to be entered
+    std::vector<Task> subfolders;      // the first one last
   };
 
   void Work() {
-    std::unique_lock lock(mutex_);
-    while (wake_.wait(lock, stop_, [&] { return !queue_.empty() || busy_ == 0 || failure_; })) {
-      if (queue_.empty() || failure_) break;
-      Task task = std::move(queue_.back());
-      queue_.pop_back();
-      ++busy_;
-      lock.unlock();
-      try {
-        List(task);
-      } catch (...) {
-        const std::lock_guard failed(mutex_);
-        if (!failure_) failure_ = std::current_exception();
+    std::vector<Task> mine;
+    bool busy = false;  // counted in busy_
+    try {
+      while (Take(mine, busy)) {
+        while (!mine.empty() && !stop_.stop_requested() && !failed_) {
+          Task task = std::move(mine.back());
+          mine.pop_back();
+          for (auto& t : Claim(List(std::move(task)))) mine.push_back(std::move(t));
+          if (idle_ > 0 && mine.size() > 1) Share(mine);
+        }
+        mine.clear();
       }
-      lock.lock();
-      if (--busy_ == 0 || failure_) wake_.notify_all();
+    } catch (...) {
+      const std::lock_guard lock(queueMutex_);
+      if (!failure_) failure_ = std::current_exception();
+      failed_ = true;
+      if (busy) --busy_;
+      wake_.notify_all();
     }
+  }
+
+  // Ends the thread's turn and waits for tasks of the shared queue; false
+  // when the walk is over (nothing queued, nobody busy), stopped or failed.
+  bool Take(std::vector<Task>& mine, bool& busy) {
+    std::unique_lock lock(queueMutex_);
+    if (busy && --busy_ == 0) wake_.notify_all();
+    busy = false;
+    ++idle_;
+    const bool go =
+        wake_.wait(lock, stop_, [&] { return !queue_.empty() || busy_ == 0 || failed_; });
+    --idle_;
+    if (!go || queue_.empty() || failed_) return false;
+    ++busy_;
+    busy = true;
+    mine.swap(queue_);  // all of it: whoever waits for more soon gets a share
+    return true;
+  }
+
+  void Share(std::vector<Task>& mine) {
+    const size_t half = mine.size() / 2;
+    const std::lock_guard lock(queueMutex_);
+    for (size_t i = 0; i < half; ++i) queue_.push_back(std::move(mine[i]));
+    mine.erase(mine.begin(), mine.begin() + static_cast<ptrdiff_t>(half));
     wake_.notify_all();
   }
 
-  void List(const Task& task) {
+  // Off the lock: the listing, and the tasks of its subfolders.
+  Listed List(Task task) {
+    Listed out{std::move(task), {}, nullptr, {}};
     std::vector<FolderEntry> entries;
-    FolderId id;
-    if (!ListFolderByName(task.path, entries, &id) || pseudo_.Contains(id)) return;
-    std::unique_lock lock(mutex_);
-    const auto [known, fresh] = ids_.try_emplace(id, static_cast<uint32_t>(nodes_.size()));
-    const uint32_t index = known->second;
-    nodes_[task.parent].subfolders[task.way].node = index;
-    if (!fresh) return;                        // listed already, by another way in
-    FolderNode& node = nodes_.emplace_back();  // stays put while others are added
-    lock.unlock();
-    Keep(node, index, task.path, entries);
-  }
-
-  // Takes a folder's files and subfolders into its node, then queues the
-  // subfolders, the first on top.
-  void Keep(FolderNode& node, uint32_t index, const std::string& path,
-            std::vector<FolderEntry>& entries) {
+    if (!ListFolderByName(out.task.path, entries, &out.id) || pseudo_.Contains(out.id)) return out;
+    out.node = std::make_unique<FolderNode>();
+    FolderNode& node = *out.node;
     for (auto& e : entries) {
       if (e.hidden) continue;
       if (e.regularFile)
@@ -105,21 +126,51 @@ class GraphListing {
         node.subfolders.push_back({std::move(e.name)});
     }
     node.files.shrink_to_fit();
-    const std::lock_guard lock(mutex_);
     for (uint32_t i = static_cast<uint32_t>(node.subfolders.size()); i-- > 0;)
-      queue_.push_back({path + node.subfolders[i].name + platform::kSeparator, index, i});
-    wake_.notify_all();
+      out.subfolders.push_back(
+          {out.task.path + node.subfolders[i].name + platform::kSeparator, &node, i});
+    return out;
+  }
+
+  // The first listing of a folder becomes its node and brings the tasks of
+  // its subfolders; a later one only names it. Identities are claimed in
+  // shards, so that threads seldom wait for each other there.
+  std::vector<Task> Claim(Listed listed) {
+    if (!listed.node) return {};
+    Shard& shard = shards_[FolderIdHash()(listed.id) % shards_.size()];
+    const std::lock_guard lock(shard.mutex);
+    const auto [known, fresh] = shard.ids.try_emplace(listed.id, 0);
+    if (fresh) {
+      known->second = nodeCount_++;
+      shard.nodes.emplace_back(known->second, std::move(listed.node));
+    }
+    if (listed.task.parent) listed.task.parent->subfolders[listed.task.way].node = known->second;
+    return fresh ? std::move(listed.subfolders) : std::vector<Task>{};
+  }
+
+  std::vector<FolderNode> Graph() {
+    std::vector<FolderNode> graph(nodeCount_);
+    for (auto& shard : shards_)
+      for (auto& [index, node] : shard.nodes) graph[index] = std::move(*node);
+    return graph;
   }
 
   std::stop_token stop_;
   const platform::PseudoFileSystems pseudo_;
-  std::mutex mutex_;
+  std::mutex queueMutex_;
   std::condition_variable_any wake_;
   std::vector<Task> queue_;
-  unsigned busy_ = 0;
+  unsigned busy_ = 0;  // threads with tasks of their own
+  std::atomic<unsigned> idle_ = 0;
+  std::atomic<bool> failed_ = false;
   std::exception_ptr failure_;
-  std::deque<FolderNode> nodes_;
-  std::unordered_map<FolderId, uint32_t, FolderIdHash> ids_;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<FolderId, uint32_t, FolderIdHash> ids;
+    std::vector<std::pair<uint32_t, std::unique_ptr<FolderNode>>> nodes;
+  };
+  std::array<Shard, 64> shards_;
+  std::atomic<uint32_t> nodeCount_ = 0;  // the root comes first, as node 0
 };
 
 }  // namespace

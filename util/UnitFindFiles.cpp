@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "util/FolderGraph.h"
+#include "util/ParallelChunks.h"
 #include "util/TextUtils.h"
 
 using platform::FolderEntry;
@@ -123,14 +125,25 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
   }
   if (stop.stop_requested()) return;
   const std::vector<Visit> order = PreOrder(graph, folder);
-  for (const auto& mask : masks) {
-    if (mask.empty()) continue;
-    const platform::WildcardMask wildcard(mask);
-    for (const auto& v : order) {
-      if (stop.stop_requested()) return;
-      AppendMatches(v.folder, graph[v.node].files, wildcard, list);
+  // Each part of the folders makes its rows of every mask on its own thread;
+  // they are put together mask by mask, part by part.
+  const size_t parts = order.size() < 64 ? 1 : FolderListingThreads();
+  std::vector<std::vector<StringList>> rows(parts, std::vector<StringList>(masks.size()));
+  ForEachPart(order.size(), parts, [&](size_t begin, size_t end, size_t part) {
+    for (size_t m = 0; m < masks.size(); ++m) {
+      if (masks[m].empty()) continue;
+      const platform::WildcardMask wildcard(masks[m]);
+      for (size_t v = begin; v < end && !stop.stop_requested(); ++v)
+        AppendMatches(order[v].folder, graph[order[v].node].files, wildcard, rows[part][m]);
     }
-  }
+  });
+  if (stop.stop_requested()) return;
+  size_t total = list.size();
+  for (const auto& part : rows)
+    for (const auto& r : part) total += r.size();
+  list.reserve(total);
+  for (size_t m = 0; m < masks.size(); ++m)
+    for (auto& part : rows) std::move(part[m].begin(), part[m].end(), std::back_inserter(list));
 }
 
 std::string CleanFileName(std::string_view text) {
