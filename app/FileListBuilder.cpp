@@ -4,30 +4,7 @@
 
 #include "platform/FileMove.h"
 #include "platform/WidgetText.h"
-#include "util/FolderGraph.h"
-#include "util/ParallelChunks.h"
 #include "util/UnitFindFiles.h"
-
-namespace {
-
-// The rows as the list shows them. After the walk, turning a million paths
-// into UTF-16 is most of what is left, so it is shared out too.
-QStringList ListRows(const StringList& found, size_t cut) {
-  const size_t parts = found.size() < 4096 ? 1 : FolderListingThreads();
-  std::vector<QStringList> pieces(parts);
-  ForEachPart(found.size(), parts, [&](size_t begin, size_t end, size_t part) {
-    pieces[part].reserve(static_cast<qsizetype>(end - begin));
-    for (size_t i = begin; i < end; ++i)
-      pieces[part].push_back(
-          ToQt(std::string_view(found[i]).substr(std::min(cut, found[i].size()))));
-  });
-  QStringList rows;
-  rows.reserve(static_cast<qsizetype>(found.size()));
-  for (auto& piece : pieces) rows.append(std::move(piece));
-  return rows;
-}
-
-}  // namespace
 
 TFileListBuilder::TFileListBuilder(QObject* parent)
     : QObject(parent), receiver_(std::make_shared<Receiver>(this)) {}
@@ -57,9 +34,20 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
     QStringList rows;
     try {
       platform::CleanUpAfterKilledMoves(base);
-      StringList found;
-      FindFilesForMasks(base, masks, subDirs, found, stop);
-      rows = ListRows(found, cut);
+      // Made straight from the walk's listing, on its threads: no second
+      // copy of a million paths is ever held.
+      QString* made = nullptr;
+      ForEachRowForMasks(
+          base, masks, subDirs,
+          [&](size_t count) {
+            rows.resize(static_cast<qsizetype>(count));
+            made = rows.data();
+          },
+          [&](size_t i, std::string_view folder, std::string_view name) {
+            const std::string path = std::string(folder).append(name);
+            made[i] = ToQt(std::string_view(path).substr(std::min(cut, path.size())));
+          },
+          stop);
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -112,8 +112,9 @@ void FindFilesInSubDirs(const std::string& folder, const std::string& mask, Stri
   walk.Run(folder);
 }
 
-void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
-                       bool subDirs, StringList& list, std::stop_token stop) {
+void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
+                        bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
+                        std::stop_token stop) {
   // Every folder is listed once, by several threads; the rows are then laid
   // out mask by mask exactly as separate searches per mask would give them.
   std::vector<FolderNode> graph;
@@ -125,25 +126,50 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
   }
   if (stop.stop_requested()) return;
   const std::vector<Visit> order = PreOrder(graph, folder);
-  // Each part of the folders makes its rows of every mask on its own thread;
-  // they are put together mask by mask, part by part.
+  std::vector<std::optional<platform::WildcardMask>> wildcards;
+  for (const auto& m : masks)
+    wildcards.push_back(m.empty() ? std::nullopt : std::optional(platform::WildcardMask(m)));
+
+  // Parts of the folders, each on its own thread, count their rows of every
+  // mask, so that each row's place is known before any is made.
   const size_t parts = order.size() < 64 ? 1 : FolderListingThreads();
-  std::vector<std::vector<StringList>> rows(parts, std::vector<StringList>(masks.size()));
+  auto eachMatch = [&](size_t begin, size_t end, size_t mask, auto&& f) {
+    if (!wildcards[mask]) return;
+    for (size_t v = begin; v < end && !stop.stop_requested(); ++v)
+      for (const auto& file : graph[order[v].node].files)
+        if (wildcards[mask]->Matches(file.name)) f(order[v].folder, file.name);
+  };
+  std::vector<std::vector<size_t>> place(parts, std::vector<size_t>(masks.size()));
   ForEachPart(order.size(), parts, [&](size_t begin, size_t end, size_t part) {
-    for (size_t m = 0; m < masks.size(); ++m) {
-      if (masks[m].empty()) continue;
-      const platform::WildcardMask wildcard(masks[m]);
-      for (size_t v = begin; v < end && !stop.stop_requested(); ++v)
-        AppendMatches(order[v].folder, graph[order[v].node].files, wildcard, rows[part][m]);
-    }
+    for (size_t m = 0; m < masks.size(); ++m)
+      eachMatch(begin, end, m, [&](const std::string&, const std::string&) { ++place[part][m]; });
   });
   if (stop.stop_requested()) return;
-  size_t total = list.size();
-  for (const auto& part : rows)
-    for (const auto& r : part) total += r.size();
-  list.reserve(total);
+  size_t total = 0;
   for (size_t m = 0; m < masks.size(); ++m)
-    for (auto& part : rows) std::move(part[m].begin(), part[m].end(), std::back_inserter(list));
+    for (auto& p : place) total += std::exchange(p[m], total);
+  count(total);
+  ForEachPart(order.size(), parts, [&](size_t begin, size_t end, size_t part) {
+    for (size_t m = 0; m < masks.size(); ++m) {
+      size_t at = place[part][m];
+      eachMatch(begin, end, m,
+                [&](const std::string& f, const std::string& name) { row(at++, f, name); });
+    }
+  });
+}
+
+void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
+                       bool subDirs, StringList& list, std::stop_token stop) {
+  const size_t before = list.size();
+  ForEachRowForMasks(
+      folder, masks, subDirs, [&](size_t rows) { list.resize(before + rows); },
+      [&](size_t i, std::string_view f, std::string_view name) {
+        std::string& r = list[before + i];
+        r.reserve(f.size() + name.size());
+        r.append(f).append(name);
+      },
+      stop);
+  if (stop.stop_requested()) list.resize(before);
 }
 
 std::string CleanFileName(std::string_view text) {
