@@ -146,8 +146,13 @@ void ForEachRowForMasks(const std::string& folder, const std::vector<std::string
   });
   if (stop.stop_requested()) return;
   size_t total = 0;
-  for (size_t m = 0; m < masks.size(); ++m)
-    for (auto& p : place) total += std::exchange(p[m], total);
+  for (size_t m = 0; m < masks.size(); ++m) {
+    for (auto& p : place) {
+      const size_t rows = p[m];
+      p[m] = total;
+      total += rows;
+    }
+  }
   count(total);
   ForEachPart(order.size(), parts, [&](size_t begin, size_t end, size_t part) {
     for (size_t m = 0; m < masks.size(); ++m) {

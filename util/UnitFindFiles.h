@@ -21,17 +21,17 @@ void FindFiles(const std::string& folder, const std::string& mask, StringList& l
 void FindFilesInSubDirs(const std::string& folder, const std::string& mask, StringList& list);
 
 /// The rows of FindFiles (and, with `subDirs`, FindFilesInSubDirs) for each
-/// mask in turn, from one walk of the tree by several threads. Stops early,
-/// leaving a partial list, when `stop` is requested.
+/// mask in turn, from one walk of the tree by several threads. Adds nothing
+/// when `stop` is requested before it ends.
 void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
                        bool subDirs, StringList& list, std::stop_token stop = {});
 
 /// Makes the row at `index` of those rows from its folder and name.
 using RowMaker = std::function<void(size_t index, std::string_view folder, std::string_view name)>;
 
-/// The same rows, each handed to `row` as soon as it is found, on several
-/// threads at once; `count` learns their number first. Nothing more is
-/// handed on once `stop` is requested.
+/// The same rows, each made by `row` in its place once the walk is done, on
+/// several threads at once; `count` learns their number first. Nothing more
+/// is made once `stop` is requested.
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
                         std::stop_token stop = {});
