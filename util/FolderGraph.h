@@ -33,5 +33,6 @@ bool ListFolderByName(const std::string& folder, std::vector<platform::FolderEnt
 std::vector<FolderNode> ListFolderGraph(const std::string& root, unsigned threads,
                                         std::stop_token stop = {});
 
-/// The pool of a walk: a few threads, as more only queue up at the disk.
+/// The threads of a walk: a few, as beyond about eight the kernel's own
+/// locks leave little to gain.
 unsigned FolderListingThreads();

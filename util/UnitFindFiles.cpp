@@ -10,7 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "util/FolderGraph.h"
-#include "util/ParallelChunks.h"
+#include "util/ForEachPart.h"
 #include "util/TextUtils.h"
 
 using platform::FolderEntry;
