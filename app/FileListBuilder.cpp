@@ -34,11 +34,20 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
     QStringList rows;
     try {
       platform::CleanUpAfterKilledMoves(base);
-      StringList found;
-      FindFilesForMasks(base, masks, subDirs, found, stop);
-      rows.reserve(static_cast<qsizetype>(found.size()));
-      for (const auto& row : found)
-        rows.push_back(ToQt(std::string_view(row).substr(std::min(cut, row.size()))));
+      // Made straight from the walk's listing, on its threads: no second
+      // copy of a million paths is ever held.
+      QString* made = nullptr;
+      ForEachRowForMasks(
+          base, masks, subDirs,
+          [&](size_t count) {
+            rows.resize(static_cast<qsizetype>(count));
+            made = rows.data();
+          },
+          [&](size_t i, std::string_view folder, std::string_view name) {
+            const std::string path = std::string(folder).append(name);
+            made[i] = ToQt(std::string_view(path).substr(std::min(cut, path.size())));
+          },
+          stop);
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
     }

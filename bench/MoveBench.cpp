@@ -1,9 +1,11 @@
-// Moves a large file onto another file system, in both directions between
-// a disk folder and a tmpfs, beside two peers doing the same in the same
-// run: cp + rm, and cp + `sync FILE DIR` + rm, which flushes what our move
-// flushes. Each timed operation starts from a fresh source file and after
-// an untimed global sync, so none pays for another's dirty pages.
-//   move_bench <MiB> <rounds> <disk folder> <tmpfs folder>
+// Moves a large file from one folder onto another file system beside two
+// peers doing the same in the same run: cp + `sync FILE DIR` + rm, which
+// flushes what our move flushes, and cp + rm. Each timed operation starts
+// from a fresh source file, after an untimed global sync and, as root, with
+// the page cache dropped, so none pays for another's dirty pages or reads
+// another's cached source; the three take turns going first.
+//   move_bench <MiB> <rounds> <direction> <source folder> <target folder>
+//              <goal vs cp + sync + rm> <goal vs cp + rm>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,6 +57,18 @@ bool Run(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Untimed: nothing dirty is left for the next operation, and as root the
+// cache of the disk's files is gone for all alike (a tmpfs keeps its own).
+void Settle() {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "3\n", 2) != 2) {
+    // not allowed here: the cache stays for all
+  }
+  ::close(fd);
+}
+
 struct Mover {
   const char* name;
   std::function<bool(const std::string& from, const std::string& to, const std::string& toDir)>
@@ -69,30 +83,38 @@ std::vector<Mover> Movers() {
          return platform::MoveFileNoReplace(platform::Cp1251FromUtf8(from),
                                             platform::Cp1251FromUtf8(to));
        }},
-      {"cp + rm",
-       [](const std::string& from, const std::string& to, const std::string&) {
-         return Run({"cp", "--", from, to}) && Run({"rm", "--", from});
-       }},
       {"cp + sync FILE DIR + rm",
        [](const std::string& from, const std::string& to, const std::string& toDir) {
          return Run({"cp", "--", from, to}) && Run({"sync", "--", to, toDir}) &&
                 Run({"rm", "--", from});
        }},
+      {"cp + rm",
+       [](const std::string& from, const std::string& to, const std::string&) {
+         return Run({"cp", "--", from, to}) && Run({"rm", "--", from});
+       }},
   };
 }
 
-// Rounds of the three movers from `from` into `to`, in an order that turns
-// each round, so none always runs first.
-void MeasureDirection(const char* direction, size_t mib, int rounds, const std::string& from,
-                      const std::string& to, const char* tmpfsGoal, const char* diskGoal,
-                      bool ontoDisk) {
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::fprintf(stderr,
+                 "usage: %s <MiB> <rounds> <direction> <source folder> <target folder> "
+                 "<goal vs cp + sync + rm> <goal vs cp + rm>\n",
+                 argv[0]);
+    return 2;
+  }
+  const size_t mib = std::strtoul(argv[1], nullptr, 10);
+  const int rounds = std::atoi(argv[2]);
+  const std::string direction = argv[3], from = argv[4], to = argv[5];
   std::vector<Mover> movers = Movers();
   for (int r = 0; r < rounds; ++r) {
     for (size_t k = 0; k < movers.size(); ++k) {
       Mover& m = movers[(k + r) % movers.size()];
       const std::string source = from + "/move.bin", target = to + "/move.bin";
       MakeFile(source, mib, static_cast<unsigned>(r * 7 + k));
-      ::sync();
+      Settle();
       m.rounds.Add(bench::Seconds([&] {
         if (!m.move(source, target, to)) Fail(m.name);
       }));
@@ -100,25 +122,7 @@ void MeasureDirection(const char* direction, size_t mib, int rounds, const std::
     }
   }
   const std::string what = "move " + std::to_string(mib) + " MiB " + direction;
-  bench::PrintFigure(what, "cp + sync FILE DIR + rm", movers[0].rounds, movers[2].rounds, "s",
-                     ontoDisk ? diskGoal : "-");
-  bench::PrintFigure(what, "cp + rm", movers[0].rounds, movers[1].rounds, "s",
-                     ontoDisk ? "-" : tmpfsGoal);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <MiB> <rounds> <disk folder> <tmpfs folder>\n", argv[0]);
-    return 2;
-  }
-  const size_t mib = std::strtoul(argv[1], nullptr, 10);
-  const int rounds = std::atoi(argv[2]);
-  const std::string disk = argv[3], tmpfs = argv[4];
-  const char* tmpfsGoal = "<= 1.00";
-  const char* diskGoal = "<= 0.90 [write-back overlap not built yet]";
-  MeasureDirection("disk -> tmpfs", mib, rounds, disk, tmpfs, tmpfsGoal, diskGoal, false);
-  MeasureDirection("tmpfs -> disk", mib, rounds, tmpfs, disk, tmpfsGoal, diskGoal, true);
+  bench::PrintFigure(what, movers[1].name, movers[0].rounds, movers[1].rounds, "s", argv[6]);
+  bench::PrintFigure(what, movers[2].name, movers[0].rounds, movers[2].rounds, "s", argv[7]);
   return 0;
 }

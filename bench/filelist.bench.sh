@@ -6,5 +6,5 @@ if [[ "${1:-full}" == smoke ]]; then
   "$bin" 2000 200 1 -
 else
   "$bin" 100000 10000 5 -
-  "$bin" 1000000 100000 3 "<= 0.50 [parallel walk not built yet]"
+  "$bin" 1000000 100000 5 "<= 0.50"
 fi

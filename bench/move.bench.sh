@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
-# A move of a large file between the build's disk and a tmpfs (/dev/shm, or
-# one of our own when that is too small), in both directions, beside cp + rm
-# and cp + sync + rm of a file of the same size in the same run.
+# A move of a large file beside cp + sync FILE DIR + rm and cp + rm, in both
+# directions between a tmpfs (/dev/shm, or one of our own when that is too
+# small) and the build's disk, and, as root, between a tmpfs and an ext4
+# image mounted through a loop device.
 set -euo pipefail
 size=${1:-full}
 build_dir=${SORTELKA_BUILD_DIR:-build}
 case "$size" in
-  full) mib=1024 rounds=5 ;;
+  full) mib=1024 rounds=7 ;;
   *) mib=4 rounds=3 ;;
 esac
+bench=$build_dir/bench/move_bench
 disk=$(mktemp -d "$build_dir/move-bench.XXXXXX")
-tmpfs=$(mktemp -d /dev/shm/move-bench.XXXXXX)
-mounted=
+shm=$(mktemp -d /dev/shm/move-bench.XXXXXX)
+mounts=()
 cleanup() {
-  [[ -n "$mounted" ]] && umount "$mounted"
-  rm -rf "$disk" "$tmpfs"
+  for m in "${mounts[@]}"; do umount "$m" || true; done
+  rm -rf "$disk" "$shm"
 }
 trap cleanup EXIT
 
 # A source and its moved copy lie on the tmpfs at a time.
 free_mib() { echo $(($(df --output=avail -k "$1" | tail -1) / 1024)); }
-if (($(free_mib "$tmpfs") < 3 * mib)); then
-  if [[ $(id -u) == 0 ]] && mount -t tmpfs -o size=$((3 * mib))m tmpfs "$tmpfs" 2>/dev/null; then
-    mounted=$tmpfs
+if (($(free_mib "$shm") < 3 * mib)); then
+  if [[ $(id -u) == 0 ]] && mount -t tmpfs -o size=$((3 * mib))m tmpfs "$shm" 2>/dev/null; then
+    mounts+=("$shm")
   else
-    mib=$(($(free_mib "$tmpfs") / 3))
+    mib=$(($(free_mib "$shm") / 3))
   fi
 fi
-if [[ $(stat -c %d "$disk") == $(stat -c %d "$tmpfs") ]]; then
+if [[ $(stat -c %d "$disk") == $(stat -c %d "$shm") ]]; then
   echo "move: the build folder lies on the same file system as the tmpfs" >&2
   exit 1
 fi
-"$build_dir/bench/move_bench" "$mib" "$rounds" "$disk" "$tmpfs"
+mkdir "$disk/files" "$shm/files"
+# Goals: onto a disk, beside the peer that flushes the same; onto a tmpfs,
+# where nothing is flushed, beside cp + rm. The other rows are information.
+"$bench" "$mib" "$rounds" "tmpfs -> disk" "$shm/files" "$disk/files" "<= 0.90" "-"
+"$bench" "$mib" "$rounds" "disk -> tmpfs" "$disk/files" "$shm/files" "-" "<= 1.00"
+
+ext4=$disk/ext4
+mkdir "$ext4"
+if [[ $(id -u) == 0 ]] && truncate -s $((3 * mib + 64))M "$disk/ext4.img" &&
+  mkfs.ext4 -q -F "$disk/ext4.img" && mount -o loop "$disk/ext4.img" "$ext4" 2>/dev/null; then
+  mounts=("$ext4" "${mounts[@]}")
+  "$bench" "$mib" "$rounds" "tmpfs -> loop ext4" "$shm/files" "$ext4" "-" "-"
+  "$bench" "$mib" "$rounds" "loop ext4 -> tmpfs" "$ext4" "$shm/files" "-" "-"
+else
+  echo "move: no loop-mounted ext4 image here (needs root and a loop device); skipped"
+fi

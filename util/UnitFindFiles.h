@@ -1,6 +1,7 @@
 #pragma once
 // File search below a folder, and the cleaning of free text into a file name.
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -20,10 +21,20 @@ void FindFiles(const std::string& folder, const std::string& mask, StringList& l
 void FindFilesInSubDirs(const std::string& folder, const std::string& mask, StringList& list);
 
 /// The rows of FindFiles (and, with `subDirs`, FindFilesInSubDirs) for each
-/// mask in turn, from one walk of the tree. Stops early, leaving a partial
-/// list, when `stop` is requested.
+/// mask in turn, from one walk of the tree by several threads. Adds nothing
+/// when `stop` is requested before it ends.
 void FindFilesForMasks(const std::string& folder, const std::vector<std::string>& masks,
                        bool subDirs, StringList& list, std::stop_token stop = {});
+
+/// Makes the row at `index` of those rows from its folder and name.
+using RowMaker = std::function<void(size_t index, std::string_view folder, std::string_view name)>;
+
+/// The same rows, each made by `row` in its place once the walk is done, on
+/// several threads at once; `count` learns their number first. Nothing more
+/// is made once `stop` is requested.
+void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
+                        bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
+                        std::stop_token stop = {});
 
 /// Free text made fit to serve as a file name.
 std::string CleanFileName(std::string_view text);

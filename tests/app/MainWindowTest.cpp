@@ -22,6 +22,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "util/SettingsFile.h"
+#include "util/UnitFindFiles.h"
 
 namespace {
 
@@ -106,6 +107,29 @@ TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {
   WaitForList(*form);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(Rows(*form), (QStringList{"/a.avi", "/b.mkv", "/sub/c.avi"}));
+}
+
+// Enough folders that the walk and the making of the rows are shared out
+// among threads: the rows still come in the order of one search per mask.
+TEST_F(MainWindowTest, ARebuildOfManyFoldersKeepsTheOrderOfTheSearch) {
+  for (int i = 0; i < 300; ++i)
+    dir.WriteFile("many/p" + std::to_string(i % 9) + "/q" + std::to_string(i) + "/f" +
+                      std::to_string(i) + (i % 2 ? ".avi" : ".mpg"),
+                  "");
+  dir.WriteFile("many/top.avi", "");
+  auto form = Start(new std::string(Ops(dir.Path("many"), "*.avi;*.mpg")));
+  form->CBoxSubDir->setChecked(true);
+  QTest::mouseClick(form->BitBtnRefresh, Qt::LeftButton);
+  WaitForList(*form);
+  StringList search;
+  for (auto mask : {"*.avi", "*.mpg"}) {
+    FindFiles(dir.Path("many/"), mask, search);
+    FindFilesInSubDirs(dir.Path("many/"), mask, search);
+  }
+  QStringList expected;
+  for (const auto& row : search) expected << ToQt(row.substr(dir.Path("many").size()));
+  ASSERT_EQ(expected.size(), 301);
+  EXPECT_EQ(Rows(*form), expected);
 }
 
 TEST_F(MainWindowTest, SettingsLoadedAsWrittenAndWrittenBackExactly) {

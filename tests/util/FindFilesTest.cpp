@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <utility>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
+#include "util/FolderGraph.h"
 #include "util/UnitFindFiles.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +62,120 @@ TEST(FindFiles, OneWalkGivesTheRowsOfSeparateSearches) {
   }
   EXPECT_EQ(Search(dir, masks, true), Relative(dir, plain));
   EXPECT_EQ(plain.size(), 2 * 5 + 7u);  // "*.avi" (any case) twice, "*.*" once, "" nothing
+}
+
+// The rows of separate searches per mask, folder by folder and mask by
+// mask: the order that one walk of the tree by several threads must give.
+StringList SequentialSearch(const TempDir& dir, const std::vector<std::string>& masks) {
+  StringList rows;
+  for (const auto& m : masks) {
+    FindFiles(dir.Path(""), m, rows);
+    FindFilesInSubDirs(dir.Path(""), m, rows);
+  }
+  return Relative(dir, rows);
+}
+
+void Link(const TempDir& dir, const std::string& target, const std::string& link) {
+  fs::create_directory_symlink(target, dir.NativePath(link));
+}
+
+// Trees whose folders the threads list in any order, where the first way
+// into a folder in the walk's order is not the first one a thread finds.
+const std::vector<std::pair<const char*, std::function<void(const TempDir&)>>> kOddTrees = {
+    {"wide",
+     [](const TempDir& dir) {
+       for (int i = 0; i < 400; ++i)
+         dir.WriteFile("w" + std::to_string(i % 20) + "/f" + std::to_string(i) + "/a.avi", "");
+     }},
+    {"deep",
+     [](const TempDir& dir) {
+       std::string path;
+       for (int i = 0; i < 80; ++i) {
+         path += "d" + std::to_string(i % 3) + "/";
+         dir.WriteFile(path + "x" + std::to_string(i) + ".avi", "");
+         dir.WriteFile(path + "side/y.mpg", "");
+       }
+     }},
+    {"links ahead and back",
+     [](const TempDir& dir) {
+       for (auto f : {"a/1.avi", "b/c/2.avi", "b/c/d/3.mpg", "e/4.avi", "e/f/5.avi", "z/6.avi"})
+         dir.WriteFile(f, "");
+       Link(dir, "../e/f", "a/0first");  // f is first reached through a, before e
+       Link(dir, "../b", "e/back");      // b is already entered by then
+       Link(dir, "../../..", "b/c/d/root");
+       Link(dir, "../z", "a/z1");  // two ways into z from one folder
+       Link(dir, "../z", "a/z2");
+       Link(dir, "/proc", "e/proc");
+       Link(dir, "missing", "e/dangling");
+     }},
+    {"hidden and foreign names",
+     [](const TempDir& dir) {
+       for (auto f : {"v/.h/1.avi", "v/ok/2.avi", "\xE4\xB8\xAD/3.avi", ".top/4.avi", "v/5.avi"})
+         dir.WriteFile(f, "");
+       Link(dir, "v/.h", "seen");  // a hidden folder under a name that is not
+       Link(dir, "../\xE4\xB8\xAD", "v/foreign");
+     }},
+    {"many ways, many levels",
+     [](const TempDir& dir) {
+       for (int level = 0; level < 12; ++level) {
+         const std::string name = "l" + std::to_string(level);
+         dir.WriteFile(name + "/f.avi", "");
+         dir.WriteFile(name + "/own/g.mpg", "");
+         if (level + 1 == 12) continue;
+         for (auto way : {"a", "b", "c"})
+           Link(dir, "../l" + std::to_string(level + 1), name + "/" + way);
+       }
+     }},
+};
+
+TEST(FindFiles, ParallelWalkGivesTheRowsOfTheSequentialSearch) {
+  const std::vector<std::string> masks = {"*.avi", "", "*.*", "*.mpg", "*.avi"};
+  for (const auto& [name, make] : kOddTrees) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    make(dir);
+    const StringList expected = SequentialSearch(dir, masks);
+    ASSERT_FALSE(expected.empty());
+    for (int run = 0; run < 20; ++run) ASSERT_EQ(Search(dir, masks, true), expected) << run;
+  }
+}
+
+// However many threads list, and however many ways lead to a folder, each
+// folder is listed once, and every node is reached by some way.
+TEST(FindFiles, FolderGraphListsEachFolderOnce) {
+  for (const auto& [name, make] : kOddTrees) {
+    TempDir dir;
+    make(dir);
+    for (unsigned threads : {1u, 3u, 16u}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(threads) + " threads");
+      const std::vector<FolderNode> graph = ListFolderGraph(dir.Path(""), threads);
+      ASSERT_FALSE(graph.empty());
+      // A node is made by a way from a node made before it: one pass names all.
+      std::vector<std::string> paths(graph.size());
+      paths[0] = dir.Path("");
+      for (uint32_t i = 0; i < graph.size(); ++i)
+        for (const auto& way : graph[i].subfolders)
+          if (!paths[i].empty() && way.node != FolderNode::kNone && paths[way.node].empty())
+            paths[way.node] = paths[i] + way.name + "/";
+      std::set<std::pair<uint64_t, uint64_t>> ids;
+      for (const auto& path : paths) {
+        ASSERT_FALSE(path.empty());
+        struct stat st;
+        ASSERT_EQ(::stat(platform::NativePath(path).value().c_str(), &st), 0) << path;
+        EXPECT_TRUE(ids.insert({st.st_dev, st.st_ino}).second) << path << " listed twice";
+      }
+    }
+  }
+}
+
+TEST(FindFiles, StoppedWalkAddsNothing) {
+  TempDir dir;
+  kOddTrees[0].second(dir);
+  std::stop_source stop;
+  stop.request_stop();
+  StringList rows;
+  FindFilesForMasks(dir.Path(""), {"*.avi"}, true, rows, stop.get_token());
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST(FindFiles, SkipsHiddenEntriesFoldersAndNonRegularFiles) {
