@@ -66,8 +66,14 @@ TEST(Mounts, ThisProcessHasItsRootAndItsProc) {
     rootFound = rootFound || (m.mountPoint == "/" && m.device == root.st_dev);
     procFound = procFound || m.type == "proc";
   }
-  EXPECT_TRUE(rootFound);
   EXPECT_TRUE(procFound);
+  // A chroot's root is seldom a mount of its own, and the kernel lists no
+  // mount outside a process's root: then there is no line for "/".
+  struct stat initRoot;
+  const bool chrooted = ::stat("/proc/1/root", &initRoot) == 0 &&
+                        (initRoot.st_dev != root.st_dev || initRoot.st_ino != root.st_ino);
+  if (chrooted) GTEST_SKIP() << "in a chroot: no mount line for its root";
+  EXPECT_TRUE(rootFound);
 }
 
 TEST(Mounts, TheMountThatHoldsAFolderIsTheLongestWholeMatch) {
