@@ -1,10 +1,12 @@
 // Ctrl+Z at a long file list beside the Delete that it reverses, in one
 // run: both move one file and journal it; the undo must cost no more. The
-// deleted-files folder holds as many files as the source folder, since a
-// move reads its target folder for what a killed move left there: the two
-// moves then cost the same, and the figure is what the undo adds.
+// rows are listed from small subfolders, since a move reads its target
+// folder for what a killed move left there: both moves then cost the same
+// whatever the list's length, and the figure is what the list and the
+// journal add.
 //   undo_bench <folder> <rows> <rounds>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -34,9 +36,11 @@ int main(int argc, char** argv) {
   const int rows = std::atoi(argv[2]), rounds = std::atoi(argv[3]);
   fs::create_directories(root / "src");
   fs::create_directories(root / "del");
+  constexpr int kFilesPerFolder = 100;
   for (int i = 0; i < rows; ++i) {
-    std::ofstream(root / "src" / ("clip" + std::to_string(i) + ".avi"));
-    std::ofstream(root / "del" / ("old" + std::to_string(i) + ".avi"));
+    const fs::path folder = root / "src" / ("d" + std::to_string(i / kFilesPerFolder));
+    if (i % kFilesPerFolder == 0) fs::create_directories(folder);
+    std::ofstream(folder / ("clip" + std::to_string(i) + ".avi"));
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("XDG_STATE_HOME", (root / "state").c_str());
@@ -46,6 +50,7 @@ int main(int argc, char** argv) {
                                   << "\r\nEditMask.Text=*.avi\r\nEditBibl.Text=\r\n";
   TFormMV form((root / "ops.txt").string(),
                [](TVideoWindow*, QObject* parent) { return new RecordingGraph(parent); });
+  form.CBoxSubDir->setChecked(true);
   form.RefreshFileList();
   if (!QTest::qWaitFor([&] { return !form.FileListBusy(); }, 120000) ||
       form.RowCount() != rows) {
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
     }
   }
   bench::PrintFigure("an undo at " + std::to_string(rows) + " rows",
-                     "the Delete it reverses, into as full a folder", undos, deletes, "us",
+                     "the Delete it reverses", undos, deletes, "us",
                      "<= 1.00", 1e6);
   return 0;
 }
