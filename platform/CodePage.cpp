@@ -111,7 +111,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string Utf8FromCp1251(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) AppendUtf8(out, UnicodeFromCp1251(static_cast<unsigned char>(c)));
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      out += c;  // ASCII is the same bytes in both: most of every path
+    else
+      AppendUtf8(out, UnicodeFromCp1251(byte));
+  }
   return out;
 }
 
