@@ -140,6 +140,7 @@ Fd OpenOrphan(int dir, const char* name, struct stat& st) {
 }
 
 thread_local std::vector<StrandedFile> stranded;
+ClaimHook claimHook;
 
 void ReportStranded(const Folder& folder, const std::string& hidden, const std::string& name) {
   const int err = errno;
@@ -191,6 +192,7 @@ Removal RemoveIfStill(const Folder& folder, const std::string& name, const struc
   }
   const std::string claim = HiddenName(kClaim, name);
   if (!RenameToFreshName(folder.fd, name.c_str(), claim)) return Removal::kFailed;
+  if (claimHook) claimHook(folder.path, name);
   struct stat claimed;
   const bool ours = ::fstatat(folder.fd, claim.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) == 0 &&
                     StillTheFile(claimed, mine);
@@ -648,6 +650,8 @@ bool Move(std::string_view source, std::string_view target, const MoveProgress& 
 }  // namespace
 
 std::vector<StrandedFile> TakeStrandedFiles() { return std::exchange(stranded, {}); }
+
+void SetClaimHookForTests(ClaimHook hook) { claimHook = std::move(hook); }
 
 void CleanUpAfterKilledMoves(std::string_view folder) {
   const auto native = NativePath(folder);

@@ -64,6 +64,11 @@ struct StrandedFile {
 /// last call, oldest first; the list is emptied.
 std::vector<StrandedFile> TakeStrandedFiles();
 
+/// For tests: called right after a name has been taken away under a hidden
+/// one, before the file there is checked: `folder` is the name's folder.
+using ClaimHook = std::function<void(const std::string& folder, const std::string& name)>;
+void SetClaimHookForTests(ClaimHook hook);
+
 /// For tests: asked before each chunk of a copy across file systems with the
 /// bytes copied so far; a nonzero errno it returns fails that chunk as a
 /// failed write would.

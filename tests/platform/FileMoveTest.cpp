@@ -26,6 +26,8 @@
 using namespace std::literals;
 using platform::CopyFault;
 using platform::MoveProgress;
+using platform::SetClaimHookForTests;
+using platform::TakeStrandedFiles;
 using testsupport::ReadFile;
 using testsupport::Refusals;
 using testsupport::RunInChild;
@@ -416,6 +418,50 @@ TEST_P(FileMoveAcross, SourceReplacedDuringTheCopyKeepsTheCopyAndTheNewcomer) {
     EXPECT_EQ(List(from), fromAfter);
     EXPECT_EQ(List(to), toAfter);
   }
+}
+
+// A file that took the source's name is taken aside before the check; when
+// yet another file has the name by then, the first can only stay under its
+// hidden name: it is never removed, and the move says where it is.
+TEST_P(FileMoveAcross, AFileThatCannotGoBackStaysHiddenAndIsReported) {
+  const std::string content = Pattern(kMiB, 6);
+  const std::string from = SourceFolder(), to = TargetFolder();
+  const std::string source = from + "/a.avi";
+  MakeSource(source, content);
+  bool replaced = false;
+  const CopyFault fault = [&](std::uint64_t) {
+    if (replaced) return 0;
+    replaced = true;
+    const bool ok = WriteFile(source + ".new", "theirs") &&
+                    ::rename((source + ".new").c_str(), source.c_str()) == 0;
+    return ok ? 0 : 250;
+  };
+  SetClaimHookForTests([&](const std::string& folder, const std::string& name) {
+    // the source's name is taken again
+    if (folder == from && name == "a.avi") WriteFile(source, "newcomer");
+  });
+  (void)TakeStrandedFiles();
+
+  const int err = Move(source, to + "/a.avi", fault);
+  SetClaimHookForTests({});
+  const auto stranded = TakeStrandedFiles();
+
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(List(to), (Listing{{"a.avi", Describe(content)}}));
+  Listing left = List(from);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left["a.avi"], Describe("newcomer"));
+  const std::string hidden = std::next(left.begin())->first == "a.avi"
+                                 ? left.begin()->first
+                                 : std::next(left.begin())->first;
+  EXPECT_EQ(hidden.rfind(".sortelka-", 0), 0u) << hidden;
+  EXPECT_EQ(left[hidden], Describe("theirs"));
+  // With refusals the move runs in a child, which keeps its own record.
+  const auto& refused = GetParam().refused;
+  if (refused.renameNoReplace || refused.hardLinks || refused.tmpFile) return;
+  ASSERT_EQ(stranded.size(), 1u);
+  EXPECT_EQ(stranded[0].name, source);
+  EXPECT_EQ(stranded[0].hidden, from + "/" + hidden);
 }
 
 // A full target file system: the copy fails and gives all its room back.
