@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh -DSORTELKA_TESTS=OFF
-exec ./build/sortelka "$@"
+exec ./build/app/sortelka "$@"
