@@ -94,9 +94,11 @@ struct Slots {
   FrameData plainComment;
 };
 
-// The bytes of the frames. For a v2.2 or v2.3 tag with unsynchronisation it
-// undoes the scheme on the way (each 0xFF 0x00 gives 0xFF); positions
-// stay file positions, offsets count the bytes delivered.
+// The bytes of the frames, which end where the tag ends: nothing behind
+// the tag is ever delivered. For a v2.2 or v2.3 tag with unsynchronisation
+// it undoes the scheme on the way (each 0xFF 0x00 gives 0xFF), so that tag
+// ends with its decoded bytes; positions stay file positions, offsets count
+// the bytes delivered.
 class FrameStream {
  public:
   static constexpr size_t kMaxRead = 2 * kSlotBytes + 16;
@@ -106,11 +108,12 @@ class FrameStream {
 
   uint64_t Position() const { return pos_; }
   uint64_t Offset() const { return unsync_ ? delivered_ : pos_ - start_; }
+  bool AtEnd() const { return pos_ >= end_; }
 
-  // Up to n (at most kMaxRead) bytes; fewer at the end of the file.
+  // Up to n (at most kMaxRead) bytes; fewer at the end of the tag or file.
   ByteView Read(size_t n) {
     if (!unsync_) {
-      const ByteView got = file_.Read(pos_, n);
+      const ByteView got = file_.Read(pos_, static_cast<size_t>(std::min<uint64_t>(n, Left())));
       pos_ += got.Size();
       return got;
     }
@@ -118,24 +121,32 @@ class FrameStream {
     return {buffer_.data(), got};
   }
 
-  void Skip(uint64_t n) {
+  // Passes over n bytes; false when the tag (or the file) ends first.
+  bool Skip(uint64_t n) {
     if (!unsync_) {
+      if (n > Left()) {
+        pos_ = end_;
+        return false;
+      }
       pos_ += n;
-      return;
+      return true;
     }
-    // Only the frames' end matters to the walk, so decoding stops there.
-    while (n > 0 && pos_ < end_) {
+    while (n > 0) {
       const size_t got = Decode(static_cast<size_t>(std::min<uint64_t>(n, kMaxRead)));
-      if (got == 0) return;  // the file ended (or shrank since it was opened)
+      if (got == 0) return false;
       n -= got;
     }
+    return true;
   }
 
  private:
+  uint64_t Left() const { return pos_ < end_ ? end_ - pos_ : 0; }
+
   size_t Decode(size_t n, uint8_t* out = nullptr) {
     size_t got = 0;
     while (got < n) {
-      const ByteView chunk = file_.Read(pos_, TagFile::kWindowSize);
+      const ByteView chunk =
+          file_.Read(pos_, static_cast<size_t>(std::min<uint64_t>(Left(), TagFile::kWindowSize)));
       if (chunk.Empty()) break;
       size_t i = 0;
       for (; i < chunk.Size() && got < n; ++i) {
@@ -332,55 +343,30 @@ bool IsFrameId(const ByteView& b) {
          IsIdChar(b.At(3));
 }
 
-// Whether the bytes from `pos` to `end` are all zero.
-bool IsPadding(TagFile& file, uint64_t pos, uint64_t end) {
-  while (pos < end) {
-    const ByteView b =
-        file.Read(pos, static_cast<size_t>(std::min<uint64_t>(end - pos, TagFile::kWindowSize)));
-    if (b.Empty()) return false;
-    const std::string_view bytes = b.Chars();
-    if (bytes.find_first_not_of('\0') != std::string_view::npos) return false;
-    pos += b.Size();
-  }
-  return true;
-}
-
-// Where the v2.4 frames from `pos` stop when walked with one size rule:
-// at `end`, or where padding may begin (a zero byte); nothing when the walk
-// breaks: a frame ID not of four characters A-Z/0-9, a frame that does not
-// fit in the tag, or more frames than the walk takes.
-std::optional<uint64_t> WalkEnd(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
-  for (size_t frames = 0; pos < end; ++frames) {
-    const ByteView h = file.Read(pos, 10);
-    if (h.Empty()) return std::nullopt;
-    if (h.At(0) == 0) return pos;
-    if (frames == kMaxFrames) return std::nullopt;
-    if (h.Size() < 10 || end - pos < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4)))
-      return std::nullopt;
+// The score of walking the v2.4 frames from `pos` with one size rule: a
+// point for each frame whose ID is four characters A-Z/0-9 and that fits in
+// the tag (a syncsafe size with a high bit set scores nothing and ends the
+// walk), one more when the walk ends exactly at `end` or at a zero byte,
+// where padding begins. Only bytes before `end` are looked at.
+size_t WalkScore(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+  size_t score = 0;
+  for (size_t frames = 0; frames < kMaxFrames; ++frames, ++score) {
+    if (pos == end) return score + 1;
+    const ByteView h = file.Read(pos, static_cast<size_t>(std::min<uint64_t>(end - pos, 10)));
+    if (h.Empty()) return score;
+    if (h.At(0) == 0) return score + 1;
+    if (h.Size() < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4))) return score;
     const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
-    if (size > end - pos - 10) return std::nullopt;
+    if (size > end - pos - 10) return score;
     pos += 10 + size;
   }
-  if (pos != end) return std::nullopt;
-  return pos;
+  return score;
 }
 
-// A walk is clean when it ends exactly at `end` or where padding, zero bytes
-// to the end, begins (a wrong size may land on a lone zero byte inside a
-// picture).
-bool IsClean(TagFile& file, std::optional<uint64_t> stop, uint64_t end) {
-  return stop && (*stop == end || IsPadding(file, *stop, end));
-}
-
-// Syncsafe sizes unless only plain 32-bit sizes walk cleanly: some v2.4
+// Syncsafe sizes unless plain 32-bit sizes score higher: some v2.4
 // writers, iTunes among them, store v2.3-style plain sizes.
 bool SyncsafeSizes(TagFile& file, uint64_t start, uint64_t end) {
-  const auto syncsafe = WalkEnd(file, start, end, true);
-  const auto plain = WalkEnd(file, start, end, false);
-  // Walks that stop at the same place are both clean or both not: syncsafe
-  // either way, without looking at the padding.
-  if (syncsafe && plain && *syncsafe == *plain) return true;
-  return IsClean(file, syncsafe, end) || !IsClean(file, plain, end);
+  return WalkScore(file, start, end, true) >= WalkScore(file, start, end, false);
 }
 
 struct FrameLayout {
@@ -439,10 +425,12 @@ void Offer(size_t slot, FrameData&& data, Slots& slots) {
   slots.data[slot] = std::move(data);
 }
 
+// A frame that runs past the tag's end (or the file's) fills no slot and
+// ends the walk; the frames before it stay.
 void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& layout,
                 Slots& slots) {
   const bool v2 = tag.version == 2;
-  for (size_t frames = 0; stream.Position() < tag.framesEnd; ++frames) {
+  for (size_t frames = 0; !stream.AtEnd(); ++frames) {
     const ByteView h = stream.Read(layout.headerLength);
     if (h.Size() < layout.headerLength || h.At(0) < 'A' || h.At(0) > 'Z') return;
     if (frames == kMaxFrames) return;
@@ -452,12 +440,10 @@ void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& la
                                                  : h.BigEndian(4, 4);
     const uint8_t format = v2 ? 0 : h.At(9);
     const uint64_t dataStart = stream.Offset();
-    if (slot < kSlotCount) {  // other frames (pictures...) are only passed over
-      FrameData data;
-      if (!ReadFrameData(stream, tag, format, size, data)) return;
-      Offer(slot, std::move(data), slots);
-    }
-    stream.Skip(dataStart + size - stream.Offset());
+    FrameData data;  // other frames (pictures...) are only passed over
+    if (slot < kSlotCount && !ReadFrameData(stream, tag, format, size, data)) return;
+    if (!stream.Skip(dataStart + size - stream.Offset())) return;
+    if (slot < kSlotCount) Offer(slot, std::move(data), slots);
   }
 }
 

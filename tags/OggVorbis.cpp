@@ -192,22 +192,28 @@ void ParseEntry(std::string_view entry, Comments& c) {
 }
 
 // One entry: its length, then at most 250 of its bytes; the rest is passed
-// over by position.
-void ReadEntry(PacketReader& packet, Comments& c) {
-  const uint32_t length = packet.ReadLittleEndian32();
+// over by position. An entry whose length runs past the packet is not
+// taken (the bytes behind it belong to no entry) and ends the comments:
+// false.
+bool ReadEntry(PacketReader& packet, Comments& c) {
+  uint8_t size[4] = {};
+  if (packet.Read(size, 4) < 4) return false;
+  const uint32_t length = ByteView(size, 4).LittleEndian32(0);
   std::array<uint8_t, kEntryBytes> area{};
   const uint64_t got = packet.Read(area.data(), std::min<uint64_t>(length, kEntryBytes));
-  packet.Read(nullptr, length - got);
+  if (got + packet.Read(nullptr, length - got) < length) return false;
   // The rest of the area is zero bytes, which trimming would remove.
   ParseEntry(platform::Trim(ByteView(area.data(), static_cast<size_t>(got)).Chars()), c);
+  return true;
 }
 
 void ReadComments(PacketReader& packet, Comments& c) {
   uint8_t head[7] = {};
   if (packet.Read(head, 7) < 7 || std::memcmp(head, "\x03vorbis", 7) != 0) return;
-  ReadEntry(packet, c);  // the vendor string
+  if (!ReadEntry(packet, c)) return;  // the vendor string
   const auto count = static_cast<int32_t>(packet.ReadLittleEndian32());
-  for (int32_t i = 0; i < count && !packet.AtEnd(); ++i) ReadEntry(packet, c);
+  for (int32_t i = 0; i < count && !packet.AtEnd(); ++i)
+    if (!ReadEntry(packet, c)) return;
 }
 
 // Behind a leading ID3v2 tag, when one fits in the file.
