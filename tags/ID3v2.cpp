@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "platform/CodePage.h"
@@ -77,12 +78,15 @@ struct TagHeader {
   uint64_t framesEnd = 0;  // 10 + the size in the header: where frames must stop
 };
 
-// What a frame offers to its slot: its first 500 data bytes, zero-filled;
-// `cut` when the frame holds more, so that its last character may be cut in
-// two.
+// What a frame offers to its slot: its first 500 data bytes, zero-filled
+// (held in place: a tag's frames cost no allocation); `cut` when the frame
+// holds more, so that its last character may be cut in two.
 struct FrameData {
-  std::string bytes;
+  std::array<uint8_t, kSlotBytes> bytes;  // set only when `filled`
+  bool filled = false;
   bool cut = false;
+
+  ByteView View() const { return filled ? ByteView(bytes.data(), bytes.size()) : ByteView(); }
 };
 
 // The frame data behind the fields: the latest frame of each slot; empty
@@ -188,6 +192,7 @@ bool IsHighSurrogate(char32_t unit) {
 // A half unit at the end is dropped, and so is a pair that `cut` ends.
 std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
   std::string out;
+  out.reserve(b.Size() / 2);
   for (size_t pos = 0; pos + 1 < b.Size(); pos += 2) {
     char32_t cp = Unit(b, pos, bigEndian);
     if (cp == 0) break;
@@ -242,8 +247,8 @@ std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
 }
 
 std::string SlotText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  const ByteView data(slot.bytes);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
   return DecodeText(data.At(0), data.Mid(1), slot.cut);
 }
 
@@ -264,24 +269,24 @@ Described SplitDescription(uint8_t enc, const ByteView& b) {
   return {b.Mid(0, end), b.Mid(end + 1)};
 }
 
-Described CommentParts(const std::string& slot) {
-  const ByteView data(slot);
+Described CommentParts(const ByteView& data) {
   return SplitDescription(data.At(0), data.Mid(4));  // after encoding and language
 }
 
-bool HasDescription(const std::string& commSlot) {
-  return !DecodeText(commSlot[0], CommentParts(commSlot).description).empty();
+bool HasDescription(const ByteView& comm) {
+  return !DecodeText(comm.At(0), CommentParts(comm).description).empty();
 }
 
 std::string CommentText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  return DecodeText(slot.bytes[0], CommentParts(slot.bytes).rest, slot.cut);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
+  return DecodeText(data.At(0), CommentParts(data).rest, slot.cut);
 }
 
 // WXXX: the URL behind the description is Latin-1 in every encoding.
 std::string UrlText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  const ByteView data(slot.bytes);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
   return DecodeText(0, SplitDescription(data.At(0), data.Mid(1)).rest);
 }
 
@@ -375,8 +380,8 @@ struct FrameLayout {
 };
 
 // Reads what a frame offers to its slot: the first 500 data bytes behind
-// any extra header bytes, zero-filled. False when the file ends first;
-// `data` stays empty for a frame that is passed over.
+// any extra header bytes, zero-filled. False when the tag or the file ends
+// first; `data` stays unfilled for a frame that is passed over.
 bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, uint32_t size,
                    FrameData& data) {
   size_t extra = 0;
@@ -397,18 +402,18 @@ bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, ui
   const auto dropped = [&](size_t i) {
     return unsync && i > 0 && raw.At(i - 1) == 0xFF && raw.At(i) == 0;
   };
-  std::string& bytes = data.bytes;
-  bytes.reserve(kSlotBytes);
-  size_t i = 0;
+  uint8_t* bytes = data.bytes.data();
+  size_t n = 0, i = 0;
   if (!unsync) {
-    i = std::min(raw.Size(), kSlotBytes);
-    bytes.assign(raw.Chars().substr(0, i));
+    n = i = std::min(raw.Size(), kSlotBytes);
+    if (n > 0) std::memcpy(bytes, raw.Chars().data(), n);
   }
-  for (; i < raw.Size() && bytes.size() < kSlotBytes; ++i)
-    if (!dropped(i)) bytes.push_back(static_cast<char>(raw.At(i)));
+  for (; i < raw.Size() && n < kSlotBytes; ++i)
+    if (!dropped(i)) bytes[n++] = raw.At(i);
   if (i < raw.Size() && dropped(i)) ++i;
   data.cut = i < raw.Size() || raw.Size() < size - extra;
-  bytes.resize(kSlotBytes, '\0');
+  std::fill(bytes + n, bytes + kSlotBytes, uint8_t{0});
+  data.filled = true;
   return true;
 }
 
@@ -419,10 +424,10 @@ size_t SlotOf(std::string_view id, bool v2) {
 }
 
 // A frame fills its slot when its first data byte is an encoding 0 to 3.
-void Offer(size_t slot, FrameData&& data, Slots& slots) {
-  if (data.bytes.empty() || static_cast<uint8_t>(data.bytes[0]) > 3) return;
-  if (slot == kComment && !HasDescription(data.bytes)) slots.plainComment = data;
-  slots.data[slot] = std::move(data);
+void Offer(size_t slot, const FrameData& data, Slots& slots) {
+  if (!data.filled || data.bytes[0] > 3) return;
+  if (slot == kComment && !HasDescription(data.View())) slots.plainComment = data;
+  slots.data[slot] = data;
 }
 
 // A frame that runs past the tag's end (or the file's) fills no slot and
@@ -443,7 +448,7 @@ void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& la
     FrameData data;  // other frames (pictures...) are only passed over
     if (slot < kSlotCount && !ReadFrameData(stream, tag, format, size, data)) return;
     if (!stream.Skip(dataStart + size - stream.Offset())) return;
-    if (slot < kSlotCount) Offer(slot, std::move(data), slots);
+    if (slot < kSlotCount) Offer(slot, data, slots);
   }
 }
 
@@ -529,7 +534,7 @@ bool TID3v2::Load(const std::string& path) {
   if (Year.empty()) Year = text(kRecordingTime).substr(0, 4);
   Genre = GenreText(text(kGenre), Version);
   Comment =
-      CommentText(slots.plainComment.bytes.empty() ? slots.data[kComment] : slots.plainComment);
+      CommentText(slots.plainComment.filled ? slots.plainComment : slots.data[kComment]);
   Composer = text(kComposer);
   EncodedBy = text(kEncodedBy);
   RightsNotice = text(kRights);

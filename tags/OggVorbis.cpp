@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
@@ -149,6 +150,7 @@ struct Comments {
 // character.
 std::string DecodeUtf8(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     const uint8_t b = static_cast<uint8_t>(text[pos]);
     if (b < 0x80) {
@@ -248,15 +250,15 @@ bool TOggVorbis::Load(const std::string& path) {
 
   Comments c;
   if (packet.NextPacket()) ReadComments(packet, c);
-  const auto& s = c.slots;
-  Title = s[kTitle];
-  Artist = s[kArtist].empty() ? s[kPerformer] : s[kArtist];
-  Album = s[kAlbum];
+  auto& s = c.slots;
+  Title = std::move(s[kTitle]);
+  Artist = std::move(s[kArtist].empty() ? s[kPerformer] : s[kArtist]);
+  Album = std::move(s[kAlbum]);
   Track = static_cast<uint16_t>(tags::TrackNumber(s[kTrackNumber]) & 0xFF);
-  Year = s[kDate];
-  Genre = s[kGenre];
-  Comment = s[kComment].empty() ? s[kDescription] : s[kComment];
-  Vendor = c.vendor;
-  OtherFields = c.others;
+  Year = std::move(s[kDate]);
+  Genre = std::move(s[kGenre]);
+  Comment = std::move(s[kComment].empty() ? s[kDescription] : s[kComment]);
+  Vendor = std::move(c.vendor);
+  OtherFields = std::move(c.others);
   return true;
 }
