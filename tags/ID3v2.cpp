@@ -191,8 +191,8 @@ bool IsHighSurrogate(char32_t unit) {
 // UTF-16 up to the first NUL character; a surrogate pair is one character.
 // A half unit at the end is dropped, and so is a pair that `cut` ends.
 std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
-  std::string out;
-  out.reserve(b.Size() / 2);
+  std::string out(b.Size() / 2, '\0');  // a character takes a byte
+  size_t n = 0;
   for (size_t pos = 0; pos + 1 < b.Size(); pos += 2) {
     char32_t cp = Unit(b, pos, bigEndian);
     if (cp == 0) break;
@@ -203,8 +203,9 @@ std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       pos += 2;
     }
-    tags::AppendCp1251(out, cp);
+    out[n++] = tags::Cp1251Char(cp);
   }
+  out.resize(n);
   return out;
 }
 

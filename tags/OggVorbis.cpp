@@ -149,12 +149,12 @@ struct Comments {
 // starts one too), except that F0..F7 start a 4-byte sequence, which is one
 // character.
 std::string DecodeUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), '\0');  // a character is never longer in cp1251
+  size_t n = 0;
   for (size_t pos = 0; pos < text.size();) {
     const uint8_t b = static_cast<uint8_t>(text[pos]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      out[n++] = static_cast<char>(b);
       ++pos;
       continue;
     }
@@ -168,9 +168,10 @@ std::string DecodeUtf8(std::string_view text) {
       cp = (cp << 6) | (c & 0x3F);
     }
     if (malformed) break;
-    tags::AppendCp1251(out, length == 3 ? cp & 0xFFFF : cp);
+    out[n++] = tags::Cp1251Char(length == 3 ? cp & 0xFFFF : cp);
     pos += length;
   }
+  out.resize(n);
   return out;
 }
 
