@@ -12,6 +12,9 @@
 // interleaved: the rows' items and events must not slow the list down.
 //   delete_bench --accessibility <tmpfs folder> <rounds> <rows>...
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +26,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -156,8 +156,9 @@ int main(int argc, char** argv) {
   // The bridge asks the bus for its address and turns on when it answers.
   if (accessibility &&
       (!Bridge() || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))) {
-    std::fprintf(stderr, "delete bench: no active AT-SPI bridge (run under X, with the bus's "
-                         "ScreenReaderEnabled set before the start)\n");
+    std::fprintf(stderr,
+                 "delete bench: no active AT-SPI bridge (run under X, with the bus's "
+                 "ScreenReaderEnabled set before the start)\n");
     return 1;
   }
 

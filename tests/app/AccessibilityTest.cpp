@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QStringList>
 #include <QTimer>
@@ -168,4 +169,22 @@ TEST_F(AccessibilityTest, EveryControlOfTheDialogsHasAName) {
   SelectDirectory(form.get(), "x", TFormMV::Text(form->EditDir));
   EXPECT_TRUE(seen);
   EXPECT_EQ(unnamed, QStringList{});
+}
+
+// Without a mouse a control is reached by Tab alone.
+TEST_F(AccessibilityTest, TabReachesEveryControlThatTakesTheFocus) {
+  form->MemoInf->show();
+  QSet<QWidget*> chain;
+  for (QWidget* w = form->CBoxSubDir->nextInFocusChain(); w != form->CBoxSubDir;
+       w = w->nextInFocusChain())
+    if (w->isVisibleTo(form.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+      chain.insert(w);
+  QStringList missed;
+  for (QWidget* w : form->findChildren<QWidget*>())
+    if (w != form->CBoxSubDir && w->isVisibleTo(form.get()) && w->focusPolicy() != Qt::NoFocus &&
+        !chain.contains(w))
+      missed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+  EXPECT_EQ(missed, QStringList{});
+  EXPECT_TRUE(chain.contains(form->LBoxFiles));
+  EXPECT_TRUE(chain.contains(form->MemoInf));
 }
