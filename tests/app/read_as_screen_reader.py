@@ -200,7 +200,7 @@ def read_main_window(expected_rows):
     return main, file_list
 
 
-def delete_second_row(file_list, expected_rows):
+def delete_second_row(main, file_list, expected_rows):
     # From the keyboard alone: the list takes the focus, Home and Down
     # choose the second row, Enter previews it, Delete moves it away.
     file_list.queryComponent().grabFocus()
@@ -208,16 +208,12 @@ def delete_second_row(file_list, expected_rows):
     key("Home", "Down")
     wait_for("second row selected", lambda: selected_rows(file_list) == [expected_rows[1]])
     key("Return")
-    # Delete acts once the preview has started; until then it does nothing.
+    # Delete acts once the preview plays, which the position bar tells.
+    position = find(main, pyatspi.ROLE_SLIDER, "Позиция")
+    wait_for("the preview playing", lambda: position.description.startswith("Position:"))
+    key("Delete")
     remaining = [expected_rows[0]] + expected_rows[2:]
-
-    def deleted():
-        if rows(file_list) != remaining:
-            key("Delete")
-            return False
-        return True
-
-    wait_for("row %r deleted" % expected_rows[1], deleted)
+    wait_for("row %r deleted" % expected_rows[1], lambda: rows(file_list) == remaining)
     wait_for("next row %r selected" % expected_rows[2],
              lambda: selected_rows(file_list) == [expected_rows[2]])
     wait_for("'selected' heard for %r" % expected_rows[2],
@@ -256,12 +252,11 @@ def read_dialogs(main):
 
 def main():
     expected_rows = sys.argv[1:]
-    listener = pyatspi.Registry  # noqa: F841 (connects to the bus)
     events = Atspi.EventListener.new(note_event)
     events.register("object:state-changed:selected")
     events.register("object:state-changed:focused")
     main_window, file_list = read_main_window(expected_rows)
-    delete_second_row(file_list, expected_rows)
+    delete_second_row(main_window, file_list, expected_rows)
     read_dialogs(main_window)
     if failures:
         raise SystemExit("FAIL: %d problem(s)" % len(failures))
