@@ -45,7 +45,7 @@ figure() {  # what ours peer goal
 
 read -r ours ours_min peer peer_min < <("$bin" time "$work/list" "$rounds")
 awk -v n="$count" -v r="$rounds" -v o="$ours" -v om="$ours_min" -v p="$peer" -v pm="$peer_min" \
-  'BEGIN { printf "read the six tag fields of %d files (ms, median of %d rounds, min): " \
+  'BEGIN { printf "read the six tag fields of %d files through the tag summary, as the window does (ms, median of %d rounds, min): " \
              "ours %s (%s), peer TagLib %s (%s), ratio %.3f (min %.3f), goal <= 0.25\n",
              n, r, o, om, p, pm, o / p, om / pm }'
 figure "peak memory reading them (KiB resident)" \
