@@ -53,7 +53,7 @@ grep -q '<summary xml:lang="ru">' "$metainfo" || fail "metainfo has no Russian s
 # (gzip -9, no name or time stamp inside).
 man="$p/share/man/man1/sortelka.1.gz"
 doc="$p/share/doc/sortelka"
-for gz in "$man" "$doc/changelog.Debian.gz"; do
+for gz in "$man" "$doc/changelog.gz"; do
   [[ -f "$gz" ]] || fail "no $gz"
   gzip -t "$gz" || fail "$gz is not gzip"
   [[ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" == 00000000 ]] || fail "$gz holds a time stamp"
