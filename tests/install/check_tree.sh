@@ -65,7 +65,8 @@ page=$(MANWIDTH=200 man -l "$man" 2>/dev/null) || fail "man cannot show $man"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
   grep -q "^$section\$" <<<"$page" || fail "the manual page has no $section section"
 done
-for text in ops.txt SORTELKA_DEBUG Shift+Insert F1 Esc; do
+# How to start it: the menu entry's name and the command.
+for text in ops.txt SORTELKA_DEBUG Shift+Insert F1 Esc "$kTitle" "typing sortelka"; do
   grep -q -- "$text" <<<"$page" || fail "the manual page does not mention $text"
 done
 echo "tree under $prefix is complete and valid"

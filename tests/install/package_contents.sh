@@ -65,7 +65,7 @@ for section in .comment .symtab .debug_info; do
 done
 debug_id=$(readelf -n "$bin" | awk '/Build ID:/ { print $3 }')
 [[ -n "$debug_id" ]] || fail "the program has no build id"
-dpkg-deb -c "$out/sortelka-dbgsym_${version}_$(field Architecture).deb" |
-  grep -q "usr/lib/debug/.build-id/${debug_id:0:2}/${debug_id:2}.debug" ||
+dbgsym=$(dpkg-deb -c "$out/sortelka-dbgsym_${version}_$(field Architecture).deb")
+grep -q "usr/lib/debug/.build-id/${debug_id:0:2}/${debug_id:2}.debug" <<<"$dbgsym" ||
   fail "the -dbgsym package holds no symbols for build id $debug_id"
 echo "stripped; the symbols are in the -dbgsym package"
