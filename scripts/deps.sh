@@ -22,7 +22,7 @@ test_pkgs=(
   ffmpeg mpv lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
   locales exfat-fuse exfatprogs fuse3 util-linux findutils e2fsprogs
-  desktop-file-utils appstream binutils file lintian man-db
+  desktop-file-utils appstream binutils file lintian man-db debhelper
 )
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
