@@ -31,6 +31,7 @@
 #include "media/Volume.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
 #include "qtbase/KeyReleases.h"
 #include "qtbase/WidgetText.h"
 #include "util/SettingsFile.h"
@@ -239,9 +240,12 @@ void TFormMV::WireEvents() {
           [](const GraphError& error) { ShowErrorReport(error); });
 }
 
-// Loading: the first list is built the moment EditDir is set, still with
-// the design masks, since EditMask is set after it.
+// Loading: the list follows EditDir only once every box is loaded, and is
+// then built once, with the loaded masks and subfolder box (set in the
+// other order, the first list would use the design masks while the box
+// shows the saved ones).
 void TFormMV::FormCreate() {
+  loadingBoxes_ = true;
   ReportingErrors([this] {
     std::optional<Settings> saved;
     try {
@@ -250,7 +254,7 @@ void TFormMV::FormCreate() {
       ShowErrorReport(e);  // stands for no file at all
     }
     if (!saved) {
-      SetBoxText(EditDir, platform::ExecutableFolder());
+      SetBoxText(EditDir, SourceFolderWithoutSettings());
       return;
     }
     SetBoxText(EditDir, saved->SourceFolder);
@@ -258,7 +262,9 @@ void TFormMV::FormCreate() {
     SetBoxText(EditMask, saved->MaskList);
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
+  loadingBoxes_ = false;
   WantFullScreen = false;
+  RefreshFileList();
 }
 
 void TFormMV::FormDestroy() {
@@ -288,7 +294,7 @@ void TFormMV::FormCloseQuery() {
 }
 
 void TFormMV::EditDirChange() {
-  RefreshFileList();
+  if (!loadingBoxes_) RefreshFileList();
 }
 
 void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& list) {
@@ -382,7 +388,7 @@ bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == LBoxFiles || UndoKeyOnButton(watched, event)) &&
       event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
+    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), keys::ModifiersAtPress(*key));
   }
   if (watched == LBoxFiles->viewport()) return LBoxFilesMouse(*event);
   return QMainWindow::eventFilter(watched, event);
@@ -406,12 +412,24 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
   }
 }
 
-std::string SettingsFilePath() {
-  std::vector<std::string> installFolders;
+namespace {
+
+std::vector<std::string> InstallFolders() {
 #ifdef SORTELKA_INSTALL_BINDIR
   // The package installs under its own prefix, whatever the build's was.
-  installFolders = {std::string(SORTELKA_INSTALL_BINDIR) + "/",
-                    std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
+  return {std::string(SORTELKA_INSTALL_BINDIR) + "/", std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
+#else
+  return {};
 #endif
-  return SettingsPathFor(platform::NativeExecutableFolder(), installFolders);
+}
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  return SettingsPathFor(platform::NativeExecutableFolder(), InstallFolders());
+}
+
+std::string SourceFolderWithoutSettings() {
+  return SourceFolderFor(platform::NativeExecutableFolder(), InstallFolders(),
+                         platform::HomeFolder());
 }

@@ -204,6 +204,7 @@ class TFormMV : public QMainWindow {
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;
+  bool loadingBoxes_ = false;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;
@@ -216,6 +217,10 @@ class TFormMV : public QMainWindow {
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
 /// the user's configuration folder for an installed program.
 std::string SettingsFilePath();
+
+/// The source folder of a start without ops.txt: the program's folder, or
+/// the user's home for an installed program (its folder is a system one).
+std::string SourceFolderWithoutSettings();
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();

@@ -177,14 +177,13 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
   if (stop.stop_requested()) list.resize(before);
 }
 
+// Windows file systems (exFAT, FAT, NTFS: a library on a USB disk) refuse
+// "*", "|" and every control byte in a name, so those leave it too.
 std::string CleanFileName(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text) {
     switch (c) {
-      case 27:
-      case 10:
-      case 13:
-      case 9:
       case ':':
       case ';':
       case '\\':
@@ -193,14 +192,17 @@ std::string CleanFileName(std::string_view text) {
       case '!':
       case '?':
       case '"':
-      case 7:
-        c = ' ';
+        s += ' ';
         break;
       case '<':
       case '>':
-        c = '-';
+        s += '-';
+        break;
+      case '*':
+      case '|':
         break;
       default:
+        s += static_cast<unsigned char>(c) < 32 ? ' ' : c;
         break;
     }
   }

@@ -71,14 +71,27 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheDefaultsApply) {
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Сортировка медиа-файлов"));
 }
 
-TEST_F(MainWindowTest, TheFirstListUsesTheDesignMasksUntilRefresh) {
-  auto form = Start(new std::string(Ops(dir.Path("media"), "*.mkv")));
-  EXPECT_EQ(form->EditMask->text(), "*.mkv");
-  EXPECT_EQ(Rows(*form), QStringList{"/a.avi"});
-  EXPECT_EQ(form->SelectedRow(), -1);
-  QTest::mouseClick(form->BitBtnRefresh, Qt::LeftButton);
-  WaitForList(*form);
-  EXPECT_EQ(Rows(*form), QStringList{"/b.mkv"});
+// The first list is built once, after every box is loaded: with the saved
+// masks, not the design ones, and also for an empty source folder.
+TEST_F(MainWindowTest, TheFirstListIsBuiltOnceWithTheLoadedMasks) {
+  struct Case {
+    std::string source, mask;
+    QStringList rows;
+  } cases[] = {
+      {dir.Path("media"), "*.mkv", {"/b.mkv"}},
+      {dir.Path("media"), "*.mkv;*.avi", {"/b.mkv", "/a.avi"}},
+      {dir.Path("media"), "*.wmv", {}},
+      {"", "*.no-such-extension", {}},
+  };
+  for (const auto& c : cases) {
+    dir.WriteFile("ops.txt", Ops(c.source, c.mask));
+    TFormMV form(dir.Path("ops.txt"));
+    QSignalSpy built(&form, &TFormMV::FileListReady);
+    WaitForList(form);
+    EXPECT_EQ(built.count(), 1) << c.mask;
+    EXPECT_EQ(Rows(form), c.rows) << c.mask;
+    EXPECT_EQ(form.SelectedRow(), -1);
+  }
 }
 
 TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {

@@ -70,9 +70,11 @@ TEST_F(PreviewTest, FirstOpenCutsTheVolumeToASixthAndLaterOnesKeepIt) {
   EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
   EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 
-  Preview(2);  // an upper-case .MP3 is not taken for audio
+  Preview(0);
   EXPECT_FALSE(form->MemoInf->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));
+  Preview(2);  // an upper-case .MP3 is audio too: its tags, no black pane
+  EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 }
 
 TEST_F(PreviewTest, VolumeSetBeforeTheFirstOpenIsDividedToo) {
@@ -217,7 +219,9 @@ TEST_F(PreviewTest, DoubleClickAnywhereOpensTheSelectedRow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QAbstractItemView* list = form->LBoxFiles;
   QWidget* view = list->viewport();
-  const auto rowCenter = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+  const auto rowCenter = [list](int row) {
+    return list->visualRect(list->model()->index(row, 0)).center();
+  };
   const QPoint below(10, view->height() - 5);
   ASSERT_FALSE(list->indexAt(below).isValid());
 

@@ -229,9 +229,11 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
   ModalWatcher watcher([](QDialog*) {});  // leaves the dialogs to the steps
   struct Case {
     Qt::Key key;
-    bool accepted;
+    bool closes, accepted;
     std::string folder;
-  } cases[] = {{Qt::Key_Return, true, lib + "/New"}, {Qt::Key_Escape, false, lib}};
+  } cases[] = {// Enter's release confirms the folder just made; Esc's does nothing here.
+               {Qt::Key_Return, true, true, lib + "/New"},
+               {Qt::Key_Escape, false, false, lib}};
   for (const auto& c : cases) {
     Run(lib, [&] {
       dlg.EN->setText("name");
@@ -247,8 +249,11 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
       dlg.activateWindow();  // a window manager would; the offscreen platform does not
       ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
       Release(c.key);  // comes up in this window
+      if (!c.closes) {
+        EXPECT_EQ(dlg.EN->text(), "name");
+      }
     });
-    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(leftOpen, !c.closes);
     EXPECT_EQ(dlg.Accepted, c.accepted);
   }
   EXPECT_TRUE(platform::FolderExists(lib + "/New"));
