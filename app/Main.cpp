@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include "app/FileListModel.h"
 #include "app/FileListView.h"
 #include "dialogs/FolderPicker.h"
+#include "dialogs/HelpWindow.h"
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
@@ -159,6 +161,7 @@ QWidget* TFormMV::BuildFilesColumn() {
     GuardTextBox(box);
     button = SmallButton("?", nullptr);
     button->setObjectName(buttonName);
+    button->setToolTip(Ru("Выбрать папку"));
     auto* row = new QHBoxLayout;
     row->addWidget(box, 1);
     row->addWidget(button);
@@ -170,6 +173,7 @@ QWidget* TFormMV::BuildFilesColumn() {
   CBoxSubDir->setObjectName("CBoxSubDir");
   BitBtnRefresh = SmallButton("r", nullptr);
   BitBtnRefresh->setObjectName("BitBtnRefresh");
+  BitBtnRefresh->setToolTip(Ru("Обновить список"));
   auto* top = new QHBoxLayout;
   top->addWidget(CBoxSubDir, 1);
   top->addWidget(BitBtnRefresh);
@@ -238,6 +242,18 @@ void TFormMV::WireEvents() {
   connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
   connect(FilterGraph, &TFilterGraph::EngineError, this,
           [](const GraphError& error) { ShowErrorReport(error); });
+  // The desktop's keys for leaving and for help; Ctrl+Q is the close box.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+          &QWidget::close);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          &TFormMV::ShowHelp);
+}
+
+void TFormMV::ShowHelp() {
+  if (!helpWindow_) helpWindow_ = new THelpWindow(this);
+  helpWindow_->show();
+  helpWindow_->raise();
+  helpWindow_->activateWindow();
 }
 
 // Loading: the list follows EditDir only once every box is loaded, and is

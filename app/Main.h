@@ -30,6 +30,7 @@ class TFileListModel;
 class TFileListView;
 class TFileListBuilder;
 class TFilterGraph;
+class THelpWindow;
 class TVideoWindow;
 
 /// Makes the window's media graph for its video pane (tests pass a stand-in).
@@ -166,6 +167,8 @@ class TFormMV : public QMainWindow {
   void PickFolderInto(QLineEdit* box);
   void ShowRows(const QStringList& rows);
   void TimerTimer();
+  /// F1: the key tables in a window of their own.
+  void ShowHelp();
   void LBoxFilesDblClick();
   bool LBoxFilesMouse(const QEvent& event);
   void BitBtnPlayClick();
@@ -205,6 +208,7 @@ class TFormMV : public QMainWindow {
   bool sortingRunning_ = false;
   bool opening_ = false;
   bool loadingBoxes_ = false;
+  THelpWindow* helpWindow_ = nullptr;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;

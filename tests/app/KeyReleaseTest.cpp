@@ -4,13 +4,17 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 
+#include "dialogs/HelpWindow.h"
 #include "media/GraphError.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
+#include "util/KeyTable.h"
 
 namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
@@ -145,4 +149,57 @@ TEST_F(KeyReleaseTest, ClosingIsAllowedEvenWhenReleasingFails) {
   ModalWatcher watcher;
   EXPECT_TRUE(form->close());
   EXPECT_EQ(watcher.messages, QStringList{"refused ($FFFFFFFF)."});
+}
+
+// Ctrl+Q is the close box, from the list as from an edit box.
+TEST_F(KeyReleaseTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
+  for (QWidget* focus :
+       {static_cast<QWidget*>(form->LBoxFiles), static_cast<QWidget*>(form->EditMask)}) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Preview(0);
+    focus->setFocus();
+    graph->ClearCalls();
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible()) << focus->objectName().toStdString();
+    EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  }
+}
+
+// F1 opens the key tables in Russian, those of data/keys.tsv; the small
+// buttons say what they do.
+TEST_F(KeyReleaseTest, F1ShowsTheKeyTablesAndTheSmallButtonsSayWhatTheyDo) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form->LBoxFiles, Qt::Key_F1);
+  auto* help = form->findChild<THelpWindow*>();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), QString::fromUtf8("Клавиши Sortelka"));
+  const auto tables = ParseKeyTables(BuiltInKeyTables(), KeyLanguage::Russian);
+  ASSERT_EQ(help->Tables().size(), static_cast<qsizetype>(tables.size()));
+  for (size_t t = 0; t < tables.size(); ++t) {
+    QTableWidget* shown = help->Tables()[static_cast<int>(t)];
+    EXPECT_EQ(FromQt(shown->accessibleName()), tables[t].Heading);
+    ASSERT_EQ(shown->rowCount(), static_cast<int>(tables[t].Rows.size()));
+    for (int row = 0; row < shown->rowCount(); ++row) {
+      EXPECT_EQ(FromQt(shown->item(row, 0)->text()), tables[t].Rows[row].Key);
+      EXPECT_EQ(FromQt(shown->item(row, 1)->text()), tables[t].Rows[row].Does);
+    }
+  }
+  EXPECT_EQ(help->Tables()[0]->item(0, 1)->text(), QString::fromUtf8("просмотреть выбранный файл"));
+  help->close();
+
+  struct Case {
+    QToolButton* button;
+    const char* tip;
+  } cases[] = {{form->BitBtnRefresh, "Обновить список"},
+               {form->BitBtnGetDir, "Выбрать папку"},
+               {form->BitBtnDelDir, "Выбрать папку"},
+               {form->BitBtnBibl, "Выбрать папку"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip))
+        << c.button->objectName().toStdString();
 }
