@@ -231,7 +231,12 @@ void TFormMV::WireEvents() {
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);
-  for (auto* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
+  // Ctrl+Z from whichever control has the focus. Only controls that take
+  // the focus are watched: a release they ignore goes up to their parents,
+  // which would see it again.
+  for (auto* control : findChildren<QWidget*>())
+    if (control->focusPolicy() != Qt::NoFocus && control != LBoxFiles->viewport())
+      control->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -367,9 +372,10 @@ int TFormMV::SelectedRow() const {
 
 void TFormMV::SelectRow(int row) {
   LBoxFiles->clearSelection();
-  if (row >= 0)
-    LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
-                                                 QItemSelectionModel::ClearAndSelect);
+  if (row < 0) return;
+  LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
+                                               QItemSelectionModel::ClearAndSelect);
+  LBoxFiles->scrollTo(fileRows_->index(row));
 }
 
 void TFormMV::RemoveRow(int row) {
