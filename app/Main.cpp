@@ -196,6 +196,11 @@ QWidget* TFormMV::BuildFilesColumn() {
   fileRows_ = new TFileListModel(LBoxFiles);
   LBoxFiles->setModel(fileRows_);
   column->addWidget(LBoxFiles, 1);
+  // Where the user is: the selected row's place, the rows, what is left.
+  LabelCount = new QLabel;
+  LabelCount->setObjectName("LabelCount");
+  LabelCount->setTextFormat(Qt::PlainText);
+  column->addWidget(LabelCount);
 
   auto button = [](const QString& text, const char* name) {
     auto* b = new QPushButton(text);
@@ -228,6 +233,13 @@ void TFormMV::WireEvents() {
   connect(BitBtnDelDir, &QToolButton::clicked, this, [this] { PickFolderInto(EditDelDir); });
   connect(BitBtnBibl, &QToolButton::clicked, this, [this] { PickFolderInto(EditBibl); });
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
+  // Each of these changes the line under the list by one row at most: it
+  // is written anew from two counts, whatever the list's length.
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(fileRows_, signal, this, &TFormMV::ShowListPlace);
+  connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::ShowListPlace);
+  connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormMV::ShowListPlace);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);
@@ -334,6 +346,7 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 
 void TFormMV::RefreshFileList() {
   ++listGeneration_;
+  notShown_ = 0;
   fileRows_->SetRows({});
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
@@ -351,7 +364,8 @@ bool TFormMV::FileListBusy() const {
   return fileListBuilder_->Busy();
 }
 
-void TFormMV::ShowRows(const QStringList& rows) {
+void TFormMV::ShowRows(const QStringList& rows, qsizetype notShown) {
+  notShown_ = notShown;
   fileRows_->SetRows(rows);
   LBoxFiles->clearSelection();
   if (waitCursorShown_) {
@@ -359,6 +373,25 @@ void TFormMV::ShowRows(const QStringList& rows) {
     waitCursorShown_ = false;
   }
   emit FileListReady();
+}
+
+std::string ListPlaceText(int selected, int rows, qsizetype notShown) {
+  std::string text;
+  if (rows > 0 && selected < 0)
+    text = platform::Cp1251FromUtf8("— из ") + std::to_string(rows);
+  else if (rows > 0)
+    text = std::to_string(selected + 1) + platform::Cp1251FromUtf8(" из ") + std::to_string(rows) +
+           platform::Cp1251FromUtf8(", осталось ") + std::to_string(rows - selected - 1);
+  if (notShown > 0)
+    text += (text.empty() ? "" : "; ") + platform::Cp1251FromUtf8("не показано: ") +
+            std::to_string(notShown);
+  return text;
+}
+
+void TFormMV::ShowListPlace() {
+  const std::string text = ListPlaceText(SelectedRow(), RowCount(), notShown_);
+  LabelCount->setText(ToQt(text));
+  LabelCount->setAccessibleName(Ru("Место в списке: ") + ToQt(text));
 }
 
 int TFormMV::RowCount() const {

@@ -57,6 +57,7 @@ class TFormMV : public QMainWindow {
   QLineEdit* EditBibl;
   QToolButton* BitBtnBibl;
   TFileListView* LBoxFiles;
+  QLabel* LabelCount;  // the line under the list
   QPushButton* BitBtnPlay;
   QPushButton* BitBtnPause;
   QPushButton* BitBtnStop;
@@ -165,7 +166,8 @@ class TFormMV : public QMainWindow {
   void SessionEnding();
   void EditDirChange();
   void PickFolderInto(QLineEdit* box);
-  void ShowRows(const QStringList& rows);
+  void ShowRows(const QStringList& rows, qsizetype notShown);
+  void ShowListPlace();
   void TimerTimer();
   /// F1: the key tables in a window of their own.
   void ShowHelp();
@@ -209,6 +211,7 @@ class TFormMV : public QMainWindow {
   bool opening_ = false;
   bool loadingBoxes_ = false;
   THelpWindow* helpWindow_ = nullptr;
+  qsizetype notShown_ = 0;  // rows left out of the list for their names
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;
@@ -225,6 +228,12 @@ std::string SettingsFilePath();
 /// The source folder of a start without ops.txt: the program's folder, or
 /// the user's home for an installed program (its folder is a system one).
 std::string SourceFolderWithoutSettings();
+
+/// The line under the list (cp1251): "123 из 5000, осталось 4877" for the
+/// selected row's place, the rows and the rows after it; "— из 5000" with
+/// none selected; empty for an empty list; "; не показано: 3" added where
+/// rows were left out for their names.
+std::string ListPlaceText(int selected, int rows, qsizetype notShown);
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();
