@@ -295,9 +295,42 @@ void TFormMV::FormCreate() {
     SetBoxText(EditMask, saved->MaskList);
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
+  RestoreWindowState(LoadWindowState());
   loadingBoxes_ = false;
   WantFullScreen = false;
   RefreshFileList();
+}
+
+namespace {
+
+// Wayland lets no program place its own window.
+bool PlatformPlacesWindows() {
+  return !QGuiApplication::platformName().startsWith("wayland");
+}
+
+}  // namespace
+
+void TFormMV::RestoreWindowState(const WindowState& state) {
+  if (state.SubFolders) CBoxSubDir->setChecked(*state.SubFolders);
+  if (state.Width && state.Height) resize(*state.Width, *state.Height);
+  // A position on a screen that is gone would put the window out of reach.
+  if (state.X && state.Y && PlatformPlacesWindows()) {
+    const QPoint titleBar(*state.X + width() / 2, *state.Y + 1);
+    if (QGuiApplication::screenAt(titleBar)) move(*state.X, *state.Y);
+  }
+  if (state.Maximised && *state.Maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowState TFormMV::CurrentWindowState() const {
+  WindowState state;
+  const bool maximised = isMaximized();
+  const QRect normal = maximised ? normalGeometry() : QRect(pos(), size());
+  state.Width = normal.width();
+  state.Height = normal.height();
+  state.Maximised = maximised;
+  if (PlatformPlacesWindows()) state.X = normal.x(), state.Y = normal.y();
+  state.SubFolders = CBoxSubDir->isChecked();
+  return state;
 }
 
 void TFormMV::FormDestroy() {
@@ -309,6 +342,7 @@ void TFormMV::FormDestroy() {
 void TFormMV::SessionEnding() {
   FormCloseQuery();
   WriteSettings();
+  SaveWindowState(CurrentWindowState());
 }
 
 void TFormMV::WriteSettings() {
@@ -319,6 +353,7 @@ void TFormMV::WriteSettings() {
 
 void TFormMV::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
+  SaveWindowState(CurrentWindowState());
   event->accept();
 }
 

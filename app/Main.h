@@ -14,6 +14,7 @@
 #include "platform/TimeFormat.h"
 #include "util/MoveUndo.h"
 #include "util/SettingsStore.h"
+#include "util/WindowState.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -163,6 +164,9 @@ class TFormMV : public QMainWindow {
   void WireEvents();
   void FormCreate();
   void WriteSettings();
+  /// The window's size, place and subfolder box from the state file.
+  void RestoreWindowState(const WindowState& state);
+  WindowState CurrentWindowState() const;
   void SessionEnding();
   void EditDirChange();
   void PickFolderInto(QLineEdit* box);

@@ -41,6 +41,14 @@ class KeyReleaseTest : public MainWindowFixture {
     QApplication::sendEvent(form->LBoxFiles, &event);
   }
 
+  /// A new window on the same tree and state, as the next run starts.
+  void Restart() {
+    form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
+      graph = new RecordingGraph(parent);
+      return graph;
+    });
+  }
+
   int Trashed() const {
     return static_cast<int>(
         std::distance(fs::directory_iterator(dir.NativePath("del")), fs::directory_iterator()));
@@ -202,4 +210,32 @@ TEST_F(KeyReleaseTest, F1ShowsTheKeyTablesAndTheSmallButtonsSayWhatTheyDo) {
   for (const auto& c : cases)
     EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip))
         << c.button->objectName().toStdString();
+}
+
+// Closing writes the window's size, place and subfolder box; the next start
+// takes them back, but a place that lies on no screen.
+TEST_F(KeyReleaseTest, TheWindowComesBackAsItWasClosed) {
+  form->show();
+  form->resize(610, 470);
+  form->move(30, 40);
+  form->CBoxSubDir->setChecked(true);
+  ASSERT_TRUE(form->close());
+  const std::string file =
+      stateHome.empty() ? dir.NativePath("state/sortelka/window") : stateHome + "/sortelka/window";
+  EXPECT_NE(testsupport::ReadFile(file).find("size=610x470\n"), std::string::npos)
+      << testsupport::ReadFile(file);
+
+  form.reset();
+  Restart();
+  EXPECT_EQ(form->size(), QSize(610, 470));
+  EXPECT_EQ(form->pos(), QPoint(30, 40));
+  EXPECT_TRUE(form->CBoxSubDir->isChecked());
+  EXPECT_FALSE(form->isMaximized());
+
+  testsupport::WriteFile(file, "size=500x400\nposition=90000,90000\nmaximised=1\nsubfolders=0\n");
+  form.reset();
+  Restart();
+  EXPECT_NE(form->pos(), QPoint(90000, 90000)) << "a place on no screen is dropped";
+  EXPECT_TRUE(form->isMaximized() || form->windowState() & Qt::WindowMaximized);
+  EXPECT_FALSE(form->CBoxSubDir->isChecked());
 }
