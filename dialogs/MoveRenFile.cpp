@@ -176,8 +176,12 @@ void TOKRightDlg::WireEvents() {
     connect(box, &QCheckBox::toggled, this, [this] { ComposeName(); });
   connect(FileListBox, &QListWidget::itemDoubleClicked, this, [this] { FileListBoxDblClick(); });
   connect(ButtonNewDir, &QPushButton::clicked, this, [this] { RunNewFolderDialog(); });
-  connect(DLBox, &TDirectoryListBox::FolderChanged, this,
-          [this](const std::string& folder) { DLBoxChange(folder); });
+  connect(DLBox, &TDirectoryListBox::FolderChanged, this, [this](const std::string& folder) {
+    // F2 to F8 count from the folder shown now: after F2, F3 opens the
+    // second subfolder of the folder F2 opened.
+    BaseRow = DLBox->CurrentFolderRow();
+    DLBoxChange(folder);
+  });
   connect(DBox, &TDriveComboBox::DriveChosen, this,
           [this](const std::string& mount) { DLBox->OpenFolder(mount); });
   installEventFilter(this);
@@ -257,7 +261,7 @@ void TOKRightDlg::FormActivate() {
   // What was listed when the dialog last closed may have changed since.
   DLBox->Refresh();
   FileListBox->SetDirectory(DLBox->Directory());
-  BaseRow = DLBox->currentRow();
+  BaseRow = DLBox->CurrentFolderRow();
   EN->setFocus();
 }
 
