@@ -12,10 +12,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,7 +110,18 @@ void TFormMV::BuildControls() {
   Splitter1->setHandleWidth(4);
   Splitter1->setChildrenCollapsible(false);
   Splitter1->addWidget(preview);
-  Splitter1->addWidget(BuildFilesColumn());
+  // On a small screen (1024x600 at 1.5x) the column scrolls rather than
+  // pushing the window's bottom off the screen; otherwise it is as before.
+  auto* filesScroll = new QScrollArea;
+  filesScroll->setObjectName("FilesScroll");
+  filesScroll->setWidget(BuildFilesColumn());
+  filesScroll->setWidgetResizable(true);
+  filesScroll->setFrameShape(QFrame::NoFrame);
+  filesScroll->setFocusPolicy(Qt::NoFocus);
+  filesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  filesScroll->setMinimumWidth(GBoxFiles->minimumSizeHint().width() +
+                               style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  Splitter1->addWidget(filesScroll);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({694 - 258 - 4, 258});
@@ -324,6 +337,7 @@ void TFormMV::RestoreWindowState(const WindowState& state) {
 WindowState TFormMV::CurrentWindowState() const {
   WindowState state;
   const bool maximised = isMaximized();
+  // pos() is the frame's top left, which move() takes back.
   const QRect normal = maximised ? normalGeometry() : QRect(pos(), size());
   state.Width = normal.width();
   state.Height = normal.height();

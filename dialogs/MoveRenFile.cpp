@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "dialogs/CNewDir.h"
@@ -142,6 +143,14 @@ QGroupBox* TOKRightDlg::BuildFolderGroup() {
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
   Splitter->setSizes({170, 64});
+  // Small enough minimums that the dialog fits a small screen, the folder
+  // list keeping the larger part.
+  const auto rows = [](QWidget* list, int n) {
+    list->setMinimumHeight(n * list->fontMetrics().height() +
+                           2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+  };
+  rows(DLBox, 4);
+  rows(FileListBox, 2);
   DBox = new TDriveComboBox(GroupBox2);
   DBox->setObjectName("DBox");
   ButtonNewDir = new QPushButton(Ru("Новая Папка"), GroupBox2);
