@@ -24,7 +24,10 @@ QRect FittedGeometry(const QPoint& frameTopLeft, const QSize& size, const QSize&
 }
 
 void FitToScreen(QWidget* window) {
-  if (!window->isWindow() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+  // Popups, tooltips and the like are placed by Qt itself, frameless.
+  const Qt::WindowType type = window->windowType();
+  if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
+      window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
     return;
   const QScreen* screen = window->screen();
   if (!screen) return;

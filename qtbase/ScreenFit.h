@@ -18,6 +18,7 @@ class QWidget;
 QRect FittedGeometry(const QPoint& frameTopLeft, const QSize& size, const QSize& minimum,
                      const QMargins& frame, const QRect& available);
 
-/// Applies FittedGeometry to a top-level window about to be shown, on its
-/// screen; a maximised or full-screen window is the desktop's to place.
+/// Applies FittedGeometry to a window or dialog about to be shown, on its
+/// screen; a maximised or full-screen window is the desktop's to place, a
+/// popup Qt's.
 void FitToScreen(QWidget* window);
