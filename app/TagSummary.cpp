@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
@@ -57,16 +58,17 @@ std::optional<TagStrings> ReadId3v1Tags(const std::string& path) {
   return LoadTags<TID3v1>(path);
 }
 
+// Old Windows rips are full of ".MP3" and ".Ogg": the case does not count.
 std::optional<TagStrings> ReadTagsByExtension(const std::string& path) {
-  const std::string ext = FileExtension(path);
-  if (ext == ".mp3") return ReadMp3Tags(path);
-  if (ext == ".ogg") return ReadOggTags(path);
+  const std::string ext = platform::Cp1251Upper(FileExtension(path));
+  if (ext == ".MP3") return ReadMp3Tags(path);
+  if (ext == ".OGG") return ReadOggTags(path);
   return std::nullopt;
 }
 
 bool IsAudioFile(const std::string& path) {
-  const std::string ext = FileExtension(path);
-  return ext == ".mp3" || ext == ".ogg";
+  const std::string ext = platform::Cp1251Upper(FileExtension(path));
+  return ext == ".MP3" || ext == ".OGG";
 }
 
 std::vector<std::string> MemoLines(const TagStrings& tags) {

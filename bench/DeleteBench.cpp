@@ -2,8 +2,9 @@
 // same Delete on a list of 100 rows in the same run: the key release goes
 // through the window's key handler, and the time runs on until the event
 // loop is idle, so that work the list view defers to later passes counts.
-// The stand-in media graph leaves only the window's own work; the files lie
-// on a tmpfs.
+// The stand-in media graph leaves only the window's own work (the line
+// under the list included, which each round checks); the files lie on a
+// tmpfs.
 //   delete_bench <tmpfs folder> <rounds> <rows>...  (the first size is the peer)
 //
 // With --accessibility it runs on the X server it is given, whose AT-SPI
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
@@ -197,6 +199,12 @@ int main(int argc, char** argv) {
         const double idle = t.nsecsElapsed() / 1e9;
         if (w.form->SelectedRow() != std::min(row, w.form->RowCount() - 1)) {
           std::fprintf(stderr, "delete bench: the next row was not selected\n");
+          return 1;
+        }
+        if (FromQt(w.form->LabelCount->text()) !=
+            ListPlaceText(w.form->SelectedRow(), w.form->RowCount(), 0)) {
+          std::fprintf(stderr, "delete bench: the line under the list is wrong: %s\n",
+                       qPrintable(w.form->LabelCount->text()));
           return 1;
         }
         timings[s][p].handler.Add(handler);

@@ -114,16 +114,20 @@ std::string PrivateRefusal::Text() const {
   return Cp1251FromUtf8(std::strerror(error));
 }
 
-std::string PrivateBase(PrivatePlace place) {
-  const bool state = place == PrivatePlace::kState;
-  const char* xdg = std::getenv(state ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (!home || !home[0]) {
     const passwd* user = ::getpwuid(::getuid());
     home = user ? user->pw_dir : "";
   }
-  return std::string(home) + (state ? "/.local/state" : "/.config");
+  return home;
+}
+
+std::string PrivateBase(PrivatePlace place) {
+  const bool state = place == PrivatePlace::kState;
+  const char* xdg = std::getenv(state ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  return HomeFolder() + (state ? "/.local/state" : "/.config");
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

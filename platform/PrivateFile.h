@@ -31,6 +31,9 @@ struct PrivateRefusal {
   std::string Text() const;
 };
 
+/// $HOME, or the account's home folder where HOME is unset or empty.
+std::string HomeFolder();
+
 /// Which of the user's XDG folders.
 enum class PrivatePlace { kState, kConfig };
 

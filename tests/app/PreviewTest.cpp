@@ -71,9 +71,11 @@ TEST_F(PreviewTest, FirstOpenCutsTheVolumeToASixthAndLaterOnesKeepIt) {
   EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
   EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 
-  Preview(2);  // an upper-case .MP3 is not taken for audio
+  Preview(0);
   EXPECT_FALSE(form->MemoInf->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));
+  Preview(2);  // an upper-case .MP3 is audio too: its tags, no black pane
+  EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 }
 
 TEST_F(PreviewTest, VolumeSetBeforeTheFirstOpenIsDividedToo) {
