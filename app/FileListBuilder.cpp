@@ -33,7 +33,6 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
                        masks = std::move(masks), subDirs, cut](std::stop_token stop) {
     QStringList rows;
     try {
-      platform::CleanUpAfterKilledMoves(base);
       // Made straight from the walk's listing, on its threads: no second
       // copy of a million paths is ever held.
       QString* made = nullptr;

@@ -59,9 +59,13 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
       settings_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
       timeFormat_(platform::LocaleLongTimeFormat()),
-      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
+      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())),
+      sortingMoves_(std::make_unique<SortingMoves>(*moveUndo_)) {
   setObjectName("FormMV");
   moveUndo_->Load();
+  // Moves killed with an earlier run are settled before anything is listed.
+  if (auto unproven = sortingMoves_->Settle(); !unproven.empty())
+    QTimer::singleShot(0, this, [this, unproven = std::move(unproven)] { ReportUnproven(unproven); });
   BuildControls();
   FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
   VideoWindow->SetFilterGraph(FilterGraph);

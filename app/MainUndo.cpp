@@ -11,6 +11,7 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
+#include "platform/CodePage.h"
 #include "qtbase/Beep.h"
 #include "qtbase/WidgetText.h"
 
@@ -42,11 +43,22 @@ void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
     undoKeyPressed_ = key->modifiers() & Qt::ControlModifier;
 }
 
-std::uint64_t TFormMV::JournalMove(const std::string& from, const std::string& to,
-                                   const std::optional<FileIdentity>& before, int row) {
-  const std::uint64_t move = moveUndo_->RecordMove(from, to, before);
+void TFormMV::NoteListedMove(std::uint64_t move, int row) {
   if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
-  return move;
+}
+
+// Without the journal a killed move could not be set right: a move that
+// needs hidden names is refused.
+void TFormMV::ReportJournalRefusal() {
+  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") +
+                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+              QMessageBox::NoIcon);
+}
+
+// What settling a killed move left as it is, since nothing proves it ours.
+void TFormMV::ReportUnproven(const std::vector<std::string>& paths) {
+  for (const auto& path : paths)
+    ShowMessage(platform::Cp1251FromUtf8("Прерванный перенос оставил файл, он не удалён: ") + path);
 }
 
 void TFormMV::ReportJournalFailure() {

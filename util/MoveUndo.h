@@ -27,6 +27,14 @@ struct JournalledMove {
   bool open = true;  // neither undone nor passed over
 };
 
+/// A sorting move written ahead and not yet ended: its intent, what it told
+/// on the way, and which of its files are recorded as moved.
+struct OpenIntent {
+  JournalRecord intent;
+  std::vector<JournalRecord> placed;
+  bool fileMoved = false, companionMoved = false;
+};
+
 /// The moves that journal records describe, in the order they were made.
 /// A record that does not fit is ignored: a second record of a move, a
 /// companion that is not the file's name followed by ".seg", an undo or
@@ -40,6 +48,8 @@ class MoveLedger {
     return const_cast<JournalledMove*>(static_cast<const MoveLedger*>(this)->Newest());
   }
   const std::vector<JournalledMove>& Moves() const { return moves_; }
+  /// Intents without their end, by move id.
+  const std::unordered_map<std::uint64_t, OpenIntent>& OpenIntents() const { return intents_; }
   void Clear();
 
  private:
@@ -51,6 +61,7 @@ class MoveLedger {
 
   std::vector<JournalledMove> moves_;
   std::unordered_map<std::uint64_t, size_t> index_;
+  std::unordered_map<std::uint64_t, OpenIntent> intents_;
 };
 
 /// A move of one file back or forth: never replacing, the source kept on
@@ -77,6 +88,15 @@ class MoveUndo {
 
   /// Reads the journal; an unreadable one offers nothing to undo.
   void Load();
+  /// Takes in what was appended since, by this program or another.
+  void Refresh();
+
+  /// Appends a record (flushed unless `flush` is false) and takes it in.
+  /// False, noted for TakeJournalFailure, when the journal refuses it.
+  bool Append(const JournalRecord& record, bool flush = true);
+  UndoJournal& Journal() { return journal_; }
+  /// A new move id, never 0.
+  static std::uint64_t NewMoveId();
 
   /// Records a file that has just moved, identified where it lies now;
   /// `before` is what lay at `from` before the move. The move's id, or 0

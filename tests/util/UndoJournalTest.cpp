@@ -20,7 +20,7 @@ JournalRecord Move(std::string from, std::string to, std::uint64_t id = 0x012345
           std::move(from),
           std::move(to),
           FileIdentity{2049, 77, 5, 981173106, 999999999},
-          FileIdentity{64, 78, 5, -3, 0}};
+          FileIdentity{64, 78, 5, -3, 0}, {}};
 }
 
 std::string EveryByte() {
@@ -45,7 +45,7 @@ TEST(UndoJournalFormat, EveryByteOfANameSurvives) {
     ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per record";
     EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << name;
   }
-  const JournalRecord undo{RecordKind::kUndo, 1, {}, {}, {1, 2, 3, 4, 5}, {}};
+  const JournalRecord undo{RecordKind::kUndo, 1, {}, {}, {1, 2, 3, 4, 5}, {}, {}};
   const std::string line = FormatRecord(undo);
   EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), undo);
 }
