@@ -592,6 +592,10 @@ SettledMove SettleKilledMove(const KilledMove& move) {
     out.unproven.push_back(move.source);
     return out;
   }
+  if (*from == *to) {
+    out.where = SettledMove::Where::kSource;  // refused as it began: the target was there
+    return out;
+  }
   const MoveWatch none;
   const Plan plan{move.names, none};
   const Folder a{fromDir.get(), SplitPath(std::string(move.source)).folder};
@@ -643,7 +647,7 @@ SettledMove SettleKilledMove(const KilledMove& move) {
     // The file holds the target name: the move is finished, never undone.
     if (isSource(s) && !SameFile(s.st, t.st)) {
       RemoveIfStill(plan, a, sName, move.names.claimSource, s.st);
-    } else if (isSource(s)) {
+    } else if (isSource(s) && s.st.st_nlink > 1) {
       ::unlinkat(a.fd, sName.c_str(), 0);  // a second link of the same file
     }
     const Named left = Look(a.fd, move.names.claimSource);

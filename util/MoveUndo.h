@@ -118,6 +118,8 @@ class MoveUndo {
 
   /// True once: after the first write to the journal that failed.
   bool TakeJournalFailure();
+  /// Notes a failure of the journal that was not a write (its lock).
+  void NoteJournalFailure() { journalFailed_ = true; }
   const std::string& JournalPath() const { return journal_.Path(); }
   const MoveLedger& Ledger() const { return ledger_; }
 

@@ -96,6 +96,7 @@ SortingMoveResult SortingMoves::Move(const std::string& source, const std::strin
   bool locked = false;
   for (int tries = 0; before && !locked && tries < 4; ++tries)
     if (!(locked = journal.LockMove(id, false))) id = MoveUndo::NewMoveId();
+  if (before && !locked) undo_.NoteJournalFailure();
   JournalRecord intent = Record(RecordKind::kIntent, id, source, target, before.value_or(FileIdentity{}),
                                 companionBefore.value_or(FileIdentity{}));
   intent.hidden = {names.part,          names.claimSource,          names.claimTarget,

@@ -269,7 +269,7 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
   void* shared = ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   Told* const told = static_cast<Told*>(shared);
-  int bad = 0;
+  int bad = 0, unproven = 0;
   const int rounds = Rounds();
   for (int round = 0; round < rounds; ++round) {
     Reset();
@@ -300,7 +300,7 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
     for (int i = 0; i < std::min<int>(told->count, kTold); ++i)
       (told->files[i].placeholder ? killed.placeholders : killed.copies)
           .push_back(told->files[i].file);
-    platform::SettleKilledMove(killed);
+    const platform::SettledMove settled = platform::SettleKilledMove(killed);
 
     std::map<std::string, std::string> left;
     for (const auto* folder : {&from_, &to_})
@@ -308,7 +308,13 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
         left[e.path().string()] = ReadFile(e.path().string());
     const bool sourceWhole = left.count(source_) && left[source_] == kOurs;
     const bool copyWhole = left.count(target_) && left[target_] == kOurs;
-    const size_t expected = size_t{sourceWhole} + size_t{copyWhole};
+    // A placeholder made but killed before it was told cannot be proven
+    // ours: it stays, and is named to the user.
+    size_t reported = 0;
+    for (const auto& path : settled.unproven)
+      reported += left.count(path) && left[path].empty() && path != source_;
+    unproven += reported;
+    const size_t expected = size_t{sourceWhole} + size_t{copyWhole} + reported;
     if ((!sourceWhole && !copyWhole) || left.size() != expected) {
       ++bad;
       if (bad <= 3) {
@@ -320,7 +326,8 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
   }
   ::munmap(shared, sizeof(Told));
   std::cout << "[ counts   ] " << GetParam().name << ": " << bad << " of " << rounds
-            << " killed moves left a file lost, partial or stray\n";
+            << " killed moves left a file lost, partial or stray; " << unproven
+            << " left an empty placeholder named to the user\n";
   EXPECT_EQ(bad, 0);
 }
 
