@@ -5,7 +5,6 @@
 
 namespace {
 
-const char* const kCompanionSuffix = ".seg";
 
 }  // namespace
 
@@ -24,6 +23,10 @@ bool Restorable(const JournalledFile& file) {
 }
 
 }  // namespace
+
+std::string CompanionOf(const std::string& path) {
+  return path + ".seg";
+}
 
 void MoveLedger::Clear() {
   moves_.clear();
@@ -78,8 +81,7 @@ void MoveLedger::Apply(const JournalRecord& record) {
 void MoveLedger::AddCompanion(const JournalRecord& record) {
   JournalledMove* move = Find(record.move);
   if (!move || !move->open || move->companion) return;
-  if (record.from != move->file.from + kCompanionSuffix ||
-      record.to != move->file.to + kCompanionSuffix)
+  if (record.from != CompanionOf(move->file.from) || record.to != CompanionOf(move->file.to))
     return;
   move->companion = JournalledFile{record.from, record.to, record.before, record.after};
 }

@@ -13,6 +13,9 @@
 
 #include "util/UndoJournal.h"
 
+/// The companion that travels with a file: its name followed by ".seg".
+std::string CompanionOf(const std::string& path);
+
 /// One file of a journalled move: the file itself or its ".seg" companion.
 struct JournalledFile {
   std::string from, to;   // cp1251, as handed to the move

@@ -8,7 +8,6 @@
 
 namespace {
 
-const char* const kCompanionSuffix = ".seg";
 const char* const kCopy = "copy";
 const char* const kPlaceholder = "placeholder";
 
@@ -41,10 +40,6 @@ platform::KilledMove Killed(const OpenIntent& open, const std::string& from,
 }
 
 }  // namespace
-
-std::string CompanionOf(const std::string& path) {
-  return path + kCompanionSuffix;
-}
 
 std::string TargetIn(const std::string& folder, const std::string& source) {
   return folder + platform::kSeparator + ExtractFileName(source);

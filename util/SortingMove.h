@@ -14,9 +14,6 @@
 #include "platform/FileMove.h"
 #include "util/MoveUndo.h"
 
-/// The companion that travels with a file: its name followed by ".seg".
-std::string CompanionOf(const std::string& path);
-
 /// Where a file lands in a target folder: under its own name, directly in
 /// the folder (cp1251 paths).
 std::string TargetIn(const std::string& folder, const std::string& source);
