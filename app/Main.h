@@ -190,6 +190,9 @@ class TFormMV : public QMainWindow {
   /// Remembers where the row of a journalled move stood.
   void NoteListedMove(std::uint64_t move, int row);
   void ReportJournalRefusal();
+  /// The sorting move's file move, run off the GUI thread with its progress.
+  bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
+                 const platform::MoveWatch& watch);
   void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
   void SelectWhenListed(const std::string& path);

@@ -107,18 +107,23 @@ int TFormMV::FindRow(const CapturedRow& captured) const {
   return RowText(row) == captured.text ? row : -1;
 }
 
+bool TFormMV::MoveShown(const std::string& from, const std::string& to,
+                        const platform::MoveNames& names, const platform::MoveWatch& watch) {
+  return MoveWithProgress(
+      this, from, to,
+      [&](std::string_view s, std::string_view t, const platform::MoveProgress& progress) {
+        return platform::MoveFileWatched(s, t, progress, names, watch);
+      });
+}
+
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
                        const std::string& targetName, const CapturedRow& captured) {
-  const SortingMoveResult result = sortingMoves_->Move(
-      source, targetFolder, targetName,
-      [this](const std::string& from, const std::string& to, const platform::MoveNames& names,
-             const platform::MoveWatch& watch) {
-        return MoveWithProgress(this, from, to,
-                                [&](std::string_view s, std::string_view t,
-                                    const platform::MoveProgress& progress) {
-                                  return platform::MoveFileWatched(s, t, progress, names, watch);
-                                });
-      });
+  const SortingMoveResult result =
+      sortingMoves_->Move(source, targetFolder, targetName,
+                          [this](const std::string& from, const std::string& to,
+                                 const platform::MoveNames& names, const platform::MoveWatch& watch) {
+                            return MoveShown(from, to, names, watch);
+                          });
   ReportUnproven(result.unproven);
   switch (result.outcome) {
     case SortingMoveResult::Outcome::kNoFolder:

@@ -70,10 +70,14 @@ void TFormMV::ReportJournalFailure() {
 }
 
 void TFormMV::UndoLastMove() {
+  std::vector<std::string> unproven;
   const UndoResult result =
-      moveUndo_->UndoNewest([this](const std::string& from, const std::string& to) {
-        return MoveWithProgress(this, from, to);
+      sortingMoves_->Undo(unproven, [this](const std::string& from, const std::string& to,
+                                           const platform::MoveNames& names,
+                                           const platform::MoveWatch& watch) {
+        return MoveShown(from, to, names, watch);
       });
+  ReportUnproven(unproven);
   switch (result.outcome) {
     case UndoResult::Outcome::kNothingToUndo:
       Beep();

@@ -48,7 +48,8 @@ const JournalledMove* MoveLedger::Newest() const {
 void MoveLedger::Apply(const JournalRecord& record) {
   switch (record.kind) {
     case RecordKind::kIntent:
-      intents_.try_emplace(record.move, OpenIntent{record, {}, false, false});
+    case RecordKind::kBack:
+      intents_.try_emplace(record.move, OpenIntent{record, {}, false, false, false});
       return;
     case RecordKind::kPlaced:
       if (const auto it = intents_.find(record.move); it != intents_.end())
@@ -70,6 +71,7 @@ void MoveLedger::Apply(const JournalRecord& record) {
       AddCompanion(record);
       return;
     case RecordKind::kUndo:
+      if (const auto it = intents_.find(record.move); it != intents_.end()) it->second.undone = true;
       CloseUndone(record);
       return;
     case RecordKind::kPassedOver:
@@ -222,7 +224,7 @@ void MoveUndo::TrimWhenLong() {
         // A move still in flight keeps its intent and what followed it.
         std::unordered_set<std::uint64_t> open;
         for (const auto& r : all) {
-          if (r.kind == RecordKind::kIntent) open.insert(r.move);
+          if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
           if (r.kind == RecordKind::kEnd) open.erase(r.move);
         }
         std::vector<JournalRecord> out;

@@ -36,6 +36,7 @@ struct OpenIntent {
   JournalRecord intent;
   std::vector<JournalRecord> placed;
   bool fileMoved = false, companionMoved = false;
+  bool undone = false;  // B: the undo is recorded
 };
 
 /// The moves that journal records describe, in the order they were made.

@@ -86,22 +86,15 @@ SortingMoveResult SortingMoves::Move(const std::string& source, const std::strin
   const platform::MoveNames names = platform::NewMoveNames();
   const platform::MoveNames companionNames = platform::NewMoveNames();
 
-  UndoJournal& journal = undo_.Journal();
-  std::uint64_t id = MoveUndo::NewMoveId();
-  bool locked = false;
-  for (int tries = 0; before && !locked && tries < 4; ++tries)
-    if (!(locked = journal.LockMove(id, false))) id = MoveUndo::NewMoveId();
-  if (before && !locked) undo_.NoteJournalFailure();
-  JournalRecord intent = Record(RecordKind::kIntent, id, source, target, before.value_or(FileIdentity{}),
+  JournalRecord intent = Record(RecordKind::kIntent, MoveUndo::NewMoveId(), source, target,
+                                before.value_or(FileIdentity{}),
                                 companionBefore.value_or(FileIdentity{}));
   intent.hidden = {names.part,          names.claimSource,          names.claimTarget,
                    companionNames.part, companionNames.claimSource, companionNames.claimTarget};
-  const bool journalled = locked && undo_.Append(intent);
-  if (locked && !journalled) journal.UnlockMove(id, false);
+  const bool journalled = before && Begin(intent);
+  const std::uint64_t id = intent.move;
   const auto end = [&] {
-    if (!journalled) return;
-    undo_.Append(Record(RecordKind::kEnd, id), /*flush=*/false);
-    journal.UnlockMove(id, false);
+    if (journalled) End(id);
   };
 
   bool refused = false;
@@ -138,6 +131,60 @@ SortingMoveResult SortingMoves::Move(const std::string& source, const std::strin
   return result;
 }
 
+bool SortingMoves::Begin(JournalRecord& intent) {
+  UndoJournal& journal = undo_.Journal();
+  bool locked = false;
+  // A new move's byte is free unless another move's id shares it.
+  for (int tries = 0; !locked && tries < 4; ++tries)
+    if (!(locked = journal.LockMove(intent.move, false)) && intent.kind == RecordKind::kIntent)
+      intent.move = MoveUndo::NewMoveId();
+  if (!locked) {
+    undo_.NoteJournalFailure();
+    return false;
+  }
+  if (undo_.Append(intent)) return true;
+  journal.UnlockMove(intent.move, false);
+  return false;
+}
+
+void SortingMoves::End(std::uint64_t id) {
+  undo_.Append(Record(RecordKind::kEnd, id), /*flush=*/false);
+  undo_.Journal().UnlockMove(id, false);
+}
+
+UndoResult SortingMoves::Undo(std::vector<std::string>& unproven, const WatchedMove& move) {
+  unproven = Settle();
+  const platform::MoveNames names = platform::NewMoveNames();
+  const platform::MoveNames companionNames = platform::NewMoveNames();
+  bool journalled = false;
+  int calls = 0;
+  JournalledMove expected;
+  // UndoNewest moves the file back, then its companion, and the file
+  // forward again when the companion cannot follow; the move it undoes is
+  // the newest open one when it first moves.
+  const FileMoveCall moveFile = [&](const std::string& from, const std::string& to) {
+    const JournalledMove* newest = calls == 0 ? undo_.Ledger().Newest() : nullptr;
+    if (newest) expected = *newest;
+    const bool back = ++calls == 1 && newest && from == expected.file.to && to == expected.file.from;
+    if (back) {
+      JournalRecord intent = Record(
+          RecordKind::kBack, expected.id, from, to, expected.file.expected,
+          expected.companion ? expected.companion->expected : FileIdentity{});
+      intent.hidden = {names.part,          names.claimSource,          names.claimTarget,
+                       companionNames.part, companionNames.claimSource, companionNames.claimTarget};
+      journalled = Begin(intent);
+    }
+    const bool companion = calls == 2 && expected.companion && from == expected.companion->to;
+    bool refused = false;
+    return MoveOne(expected.id, from, to,
+                   back ? names : companion ? companionNames : platform::NewMoveNames(),
+                   journalled, move, refused);
+  };
+  const UndoResult result = undo_.UndoNewest(moveFile);
+  if (journalled) End(expected.id);
+  return result;
+}
+
 std::vector<std::string> SortingMoves::Settle() {
   std::vector<std::string> unproven;
   undo_.Refresh();
@@ -153,7 +200,10 @@ std::vector<std::string> SortingMoves::Settle() {
     const auto& intents = undo_.Ledger().OpenIntents();
     if (const auto it = intents.find(id); it != intents.end()) {
       const OpenIntent open = it->second;
-      SettleOne(open, unproven);
+      if (open.intent.kind == RecordKind::kBack)
+        SettleBack(open, unproven);
+      else
+        SettleOne(open, unproven);
     }
     journal.UnlockMove(id, true);
   }
@@ -190,6 +240,45 @@ void SortingMoves::SettleOne(const OpenIntent& open, std::vector<std::string>& u
           undo_.Append(Record(RecordKind::kCompanion, intent.move, from, to, intent.after,
                               IdentityOf(to).value_or(FileIdentity{})),
                        /*flush=*/false);
+      }
+    }
+  }
+  undo_.Append(Record(RecordKind::kEnd, intent.move));
+}
+
+// A killed undo: once the file is back, its companion follows and the undo
+// is recorded; a companion that cannot follow takes the file forward again,
+// as the undo itself does.
+void SortingMoves::SettleBack(const OpenIntent& open, std::vector<std::string>& unproven) {
+  const JournalRecord& intent = open.intent;
+  const auto names = NamesAt(intent, 0);
+  const auto companionNames = NamesAt(intent, 3);
+  if (names && companionNames && !open.undone) {
+    const auto file = platform::SettleKilledMove(
+        Killed(open, intent.from, intent.to, intent.before, *names));
+    unproven.insert(unproven.end(), file.unproven.begin(), file.unproven.end());
+    if (file.where == platform::SettledMove::Where::kTarget) {
+      bool together = true;
+      const bool hadCompanion = !(intent.after == FileIdentity{});
+      const std::string from = CompanionOf(intent.from), to = CompanionOf(intent.to);
+      if (hadCompanion) {
+        const auto companion =
+            platform::SettleKilledMove(Killed(open, from, to, intent.after, *companionNames));
+        unproven.insert(unproven.end(), companion.unproven.begin(), companion.unproven.end());
+        together = companion.where == platform::SettledMove::Where::kTarget;
+        bool refused = false;
+        if (companion.where == platform::SettledMove::Where::kSource)
+          together = MoveOne(intent.move, from, to, *companionNames, true, PlainMove, refused);
+      }
+      if (together) {
+        undo_.Append(Record(RecordKind::kUndo, intent.move, {}, {},
+                            IdentityOf(intent.to).value_or(FileIdentity{}),
+                            hadCompanion ? IdentityOf(to).value_or(FileIdentity{}) : FileIdentity{}));
+      } else {
+        bool refused = false;
+        MoveOne(intent.move, intent.to, intent.from, platform::NewMoveNames(), true, PlainMove,
+                refused);
+        undo_.Append(Record(RecordKind::kPassedOver, intent.move));
       }
     }
   }

@@ -56,6 +56,11 @@ class SortingMoves {
                          const std::string& targetName = {},
                          const WatchedMove& move = PlainMove);
 
+  /// Ctrl+Z: undoes the newest open move by MoveUndo's rules, its way back
+  /// written ahead as a move is, so that a kill never parts the pair.
+  /// Killed moves are settled first; `unproven` receives what that left.
+  UndoResult Undo(std::vector<std::string>& unproven, const WatchedMove& move = PlainMove);
+
   /// Settles every move in flight whose mover is gone, exactly as its
   /// journal says: a file that holds its target name stays moved (and is
   /// recorded, so that an undo can take it back), with its companion moved
@@ -71,6 +76,11 @@ class SortingMoves {
                const platform::MoveNames& names, bool journalled, const WatchedMove& move,
                bool& refused);
   void SettleOne(const OpenIntent& open, std::vector<std::string>& unproven);
+  void SettleBack(const OpenIntent& open, std::vector<std::string>& unproven);
+  /// Locks a new move's byte and writes its intent; false when the journal
+  /// could not take it.
+  bool Begin(JournalRecord& intent);
+  void End(std::uint64_t id);
 
   MoveUndo& undo_;
 };

@@ -130,14 +130,18 @@ std::optional<RecordKind> ParseKind(std::string_view text) {
   if (text.size() != 1) return std::nullopt;
   for (const RecordKind kind :
        {RecordKind::kMove, RecordKind::kCompanion, RecordKind::kUndo, RecordKind::kPassedOver,
-        RecordKind::kIntent, RecordKind::kPlaced, RecordKind::kEnd})
+        RecordKind::kIntent, RecordKind::kBack, RecordKind::kPlaced, RecordKind::kEnd})
     if (text[0] == static_cast<char>(kind)) return kind;
   return std::nullopt;
 }
 
 bool CarriesPaths(RecordKind kind) {
   return kind == RecordKind::kMove || kind == RecordKind::kCompanion ||
-         kind == RecordKind::kIntent || kind == RecordKind::kPlaced;
+         kind == RecordKind::kIntent || kind == RecordKind::kBack || kind == RecordKind::kPlaced;
+}
+
+bool IsIntent(RecordKind kind) {
+  return kind == RecordKind::kIntent || kind == RecordKind::kBack;
 }
 
 // A hidden name as the mover makes them: a plain name, no separator.
@@ -214,7 +218,7 @@ std::string FormatRecord(const JournalRecord& record) {
   AppendIdentity(line, record.before);
   line += kField;
   AppendIdentity(line, record.after);
-  if (record.kind == RecordKind::kIntent) {
+  if (IsIntent(record.kind)) {
     line += kField;
     for (size_t i = 0; i < record.hidden.size(); ++i) {
       if (i) line += ' ';
@@ -243,10 +247,10 @@ std::optional<JournalRecord> ParseRecord(std::string_view line) {
   if (!kind || !move || *move == 0 || !from || !to || !before || !after) return std::nullopt;
   if (CarriesPaths(*kind) == (from->empty() || to->empty())) return std::nullopt;
   if (!CarriesPaths(*kind) && (!from->empty() || !to->empty())) return std::nullopt;
-  if ((*kind == RecordKind::kIntent) != (fields.size() == kIntentFields)) return std::nullopt;
+  if (IsIntent(*kind) != (fields.size() == kIntentFields)) return std::nullopt;
   if (*kind == RecordKind::kPlaced && *to != "copy" && *to != "placeholder") return std::nullopt;
   JournalRecord record{*kind, *move, std::move(*from), std::move(*to), *before, *after, {}};
-  if (*kind == RecordKind::kIntent) {
+  if (IsIntent(*kind)) {
     for (const auto name : Split(fields[6], ' ')) {
       if (!GoodHiddenName(name)) return std::nullopt;
       record.hidden.emplace_back(name);

@@ -12,7 +12,8 @@
 // touched and carries an eighth field before the checksum, the hidden names
 // the move may make, separated by spaces (the file's part, source claim and
 // target claim, then the companion's); its identities are the file's and
-// the companion's before the move (all 0 without a companion). N tells an
+// the companion's before the move (all 0 without a companion). B is the
+// intent of an undo of move-id, alike: from and to are the way back. N tells an
 // inode about to take the name `from`: `to` is "copy" or "placeholder". E
 // ends the intent. M, C, U and P read as they always did.
 // A path byte below 0x20, 0x7f and "\" are written "\xhh", every other byte
@@ -52,6 +53,7 @@ enum class RecordKind : char {
   kUndo = 'U',
   kPassedOver = 'P',
   kIntent = 'I',
+  kBack = 'B',
   kPlaced = 'N',
   kEnd = 'E',
 };
@@ -64,7 +66,7 @@ struct JournalRecord {
   // M and C: the file before and after its move. U: the file and its
   // companion back at their places (the companion's all 0 when it had none).
   FileIdentity before, after;
-  // I: the hidden names of the move.
+  // I and B: the hidden names of the move.
   std::vector<std::string> hidden;
   bool operator==(const JournalRecord&) const = default;
 };

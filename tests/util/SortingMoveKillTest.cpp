@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -188,6 +189,60 @@ TEST_P(SortingMoveKill, EveryStepSettlesToOneSideAndUndoes) {
     }
   }
   RecordProperty("steps", step - 1);
+}
+
+// The undo killed at every step: the pair ends up together, back or still
+// moved, and a move still moved can be undone yet.
+TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
+  const std::string content(300000, 'u');
+  int step = 1;
+  for (bool killed = true; killed; ++step) {
+    ASSERT_LT(step, 200) << "the undo never ended by itself";
+    fs::remove_all(root / "src");
+    fs::remove_all(root / "state");
+    fs::create_directories(Target());
+    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
+    MakeFile(root / "src/clip.avi", content);
+    MakeFile(root / "src/clip.avi.seg", "cut 3 4");
+    {
+      MoveUndo undo(Journal());
+      undo.Load();
+      ASSERT_EQ(SortingMoves(undo).Move(root / "src/clip.avi", Target()).outcome,
+                SortingMoveResult::Outcome::kMoved);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (GetParam().likeExFat &&
+          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
+        _exit(3);
+      MoveUndo undo(Journal());
+      undo.Load();
+      std::vector<std::string> unproven;
+      killAfter = step;
+      const auto result = SortingMoves(undo).Undo(unproven);
+      killAfter = 0;
+      _exit(result.outcome == UndoResult::Outcome::kUndone ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    killed = WIFSIGNALED(status);
+    if (!killed) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << step;
+    }
+    MoveUndo undo(Journal());
+    undo.Load();
+    std::vector<std::string> unproven;
+    const UndoResult again = SortingMoves(undo).Undo(unproven);
+    EXPECT_TRUE(unproven.empty()) << "step " << step << ": " << unproven.front();
+    EXPECT_EQ(Hidden(), "") << "step " << step;
+    // Settled and, where the kill left it moved, undone now.
+    EXPECT_EQ(testsupport::ReadFile(root / "src/clip.avi"), content) << "step " << step;
+    EXPECT_EQ(testsupport::ReadFile(root / "src/clip.avi.seg"), "cut 3 4") << "step " << step;
+    EXPECT_FALSE(fs::exists(Target() + "/clip.avi")) << "step " << step;
+    EXPECT_FALSE(fs::exists(Target() + "/clip.avi.seg")) << "step " << step;
+    EXPECT_NE(again.outcome, UndoResult::Outcome::kRefused) << "step " << step;
+  }
 }
 
 const Case kCases[] = {
