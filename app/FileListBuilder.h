@@ -28,6 +28,9 @@ class TFileListBuilder : public QObject {
 
  signals:
   void Finished(const QStringList& rows);
+  /// Files that moves left before the journal came first, which could not
+  /// be put back (cp1251 paths); each folder is looked at once per run.
+  void LeftoversKept(const std::vector<std::string>& paths);
 
  private:
   struct Job {
@@ -40,7 +43,7 @@ class TFileListBuilder : public QObject {
     std::mutex mutex;
     TFileListBuilder* builder;
   };
-  void Deliver(uint64_t generation, const QStringList& rows);
+  void Deliver(uint64_t generation, const QStringList& rows, const std::vector<std::string>& kept);
 
   std::shared_ptr<Receiver> receiver_;
   std::vector<Job> jobs_;

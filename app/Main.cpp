@@ -227,6 +227,7 @@ void TFormMV::WireEvents() {
   connect(BitBtnDelDir, &QToolButton::clicked, this, [this] { PickFolderInto(EditDelDir); });
   connect(BitBtnBibl, &QToolButton::clicked, this, [this] { PickFolderInto(EditBibl); });
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
+  connect(fileListBuilder_, &TFileListBuilder::LeftoversKept, this, &TFormMV::ReportUnproven);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);

@@ -57,8 +57,10 @@ void TFormMV::ReportJournalRefusal() {
 
 // What settling a killed move left as it is, since nothing proves it ours.
 void TFormMV::ReportUnproven(const std::vector<std::string>& paths) {
-  for (const auto& path : paths)
-    ShowMessage(platform::Cp1251FromUtf8("Прерванный перенос оставил файл, он не удалён: ") + path);
+  if (paths.empty()) return;
+  std::string text = platform::Cp1251FromUtf8("Прерванный перенос оставил файл, он не удалён: ");
+  for (size_t i = 0; i < paths.size(); ++i) text += (i ? "\n" : "") + paths[i];
+  ShowMessage(text);
 }
 
 void TFormMV::ReportJournalFailure() {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -685,6 +686,28 @@ bool IsLegacyHiddenName(std::string_view name) {
   // .sortelka-<kind>-<16 hex>[-<name>] of the scheme before the journal
   return name.starts_with(kOurPrefix) && name.size() >= kOurPrefix.size() + 2 + kTokenLength &&
          name[kOurPrefix.size() + 1] == '-';
+}
+
+std::string SettleLegacyLeftover(std::string_view folder, std::string_view name) {
+  const std::string path = std::string(folder) + (folder.ends_with(kSeparator) ? "" : "/") +
+                           std::string(name);
+  // .sortelka-c-<token>-<name>: the only kind that carries what to put back.
+  const size_t head = kOurPrefix.size() + 2 + kTokenLength;
+  const bool claim = IsLegacyHiddenName(name) && name[kOurPrefix.size()] == 'c' &&
+                     name.size() > head + 1 && name[head] == '-';
+  const auto native = NativePath(folder);
+  if (!claim || !native) return path;
+  Fd dir(::open(native->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string hidden(name);
+  Fd file(dir ? ::openat(dir.get(), hidden.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
+              : -1);
+  if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return path;
+  const MoveNames names = NewMoveNames();
+  const MoveWatch none;
+  const Folder at{dir.get(), std::string(folder)};
+  return RenameNoReplace({names, none}, at, hidden, at, hidden.substr(head + 1)) ? std::string()
+                                                                                   : path;
 }
 
 bool MoveFileNoReplace(std::string_view source, std::string_view target,

@@ -108,6 +108,13 @@ SettledMove SettleKilledMove(const KilledMove& move);
 /// (".sortelka-c-<token>-<name>" and the like).
 bool IsLegacyHiddenName(std::string_view name);
 
+/// Sets right, by its name alone, a file that a move of the scheme before
+/// the journal left in `folder`, once the program that made it is gone (a
+/// lock it held on the file tells): a file taken away from its name goes
+/// back under it, never replacing. Nothing is ever removed. Empty when it
+/// went back; else the path the user is to be told of.
+std::string SettleLegacyLeftover(std::string_view folder, std::string_view name);
+
 /// A file that a move took away from `name` and could not put back: it
 /// stays as `hidden` in the same folder. Both are full paths.
 struct StrandedFile {

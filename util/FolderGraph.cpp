@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/FileMove.h"
 
 using platform::FolderEntry;
 using platform::FolderId;
@@ -119,6 +120,8 @@ class GraphListing {
     out.node = std::make_unique<FolderNode>();
     FolderNode& node = *out.node;
     for (auto& e : entries) {
+      if (e.hidden && e.regularFile && platform::IsLegacyHiddenName(e.name))
+        node.leftovers.push_back(std::move(e.name));
       if (e.hidden) continue;
       if (e.regularFile)
         node.files.push_back(std::move(e));

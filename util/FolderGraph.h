@@ -19,6 +19,8 @@ struct FolderNode {
   };
   std::vector<platform::FolderEntry> files;  // regular, not hidden
   std::vector<Way> subfolders;               // not hidden
+  // Hidden files that moves left before the journal came first, by name.
+  std::vector<std::string> leftovers;
 };
 
 /// Lists a folder sorted by name, without regard to case.

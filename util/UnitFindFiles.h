@@ -29,12 +29,17 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
 /// Makes the row at `index` of those rows from its folder and name.
 using RowMaker = std::function<void(size_t index, std::string_view folder, std::string_view name)>;
 
+/// A hidden file that a move left before the journal came first, seen in
+/// a folder (ending in a separator) as it was listed.
+using LeftoverSeen = std::function<void(const std::string& folder, const std::string& name)>;
+
 /// The same rows, each made by `row` in its place once the walk is done, on
 /// several threads at once; `count` learns their number first. Nothing more
-/// is made once `stop` is requested.
+/// is made once `stop` is requested. `leftover` hears of such files, on the
+/// calling thread, before `count`.
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, const LeftoverSeen& leftover = {});
 
 /// Free text made fit to serve as a file name.
 std::string CleanFileName(std::string_view text);
