@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -99,7 +100,9 @@ TEST_P(TwoPrograms, NeitherLosesNorPartsAFileOfTheOther) {
   const pid_t whole = Start(1, files);
   // The first is killed once it is under way, at a moment of the clock's
   // choosing.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + std::rand() % 40);
+  std::random_device random;
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + random() % 40);
   while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ::kill(killed, SIGKILL);
   int status = 0;
