@@ -245,6 +245,51 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
   }
 }
 
+// With the journal out of reach, a kill at any step leaves each file once,
+// no hidden name anywhere, and where a move would need hidden names (across
+// disks, or without a rename that refuses to replace) nothing moved at all.
+TEST_P(SortingMoveKill, WithoutAJournalAKillLeavesNothingToSetRight) {
+  const std::string content(300000, 'n');
+  int step = 1;
+  for (bool killed = true; killed; ++step) {
+    ASSERT_LT(step, 200) << "the move never ended by itself";
+    fs::remove_all(root / "src");
+    fs::remove_all(root / "state");
+    fs::create_directories(Target());
+    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
+    MakeFile(root / "src/clip.avi", content);
+    MakeFile(root / "state", "a file: no journal folder can be made in it");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (GetParam().likeExFat &&
+          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
+        _exit(3);
+      MoveUndo undo(root / "state/sortelka/moves.journal");
+      killAfter = step;
+      const auto result = SortingMoves(undo).Move(root / "src/clip.avi", Target());
+      killAfter = 0;
+      const bool plain = !GetParam().across && !GetParam().likeExFat;
+      const auto expected = plain ? SortingMoveResult::Outcome::kMoved
+                                  : SortingMoveResult::Outcome::kJournalRefused;
+      _exit(result.outcome == expected ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    killed = WIFSIGNALED(status);
+    if (!killed) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << step;
+    }
+    EXPECT_EQ(Hidden(), "") << "step " << step;
+    const bool atSource = fs::exists(root / "src/clip.avi");
+    EXPECT_NE(atSource, fs::exists(Target() + "/clip.avi")) << "step " << step;
+    EXPECT_TRUE(atSource || (!GetParam().across && !GetParam().likeExFat)) << "step " << step;
+    EXPECT_EQ(testsupport::ReadFile(atSource ? root / "src/clip.avi" : Target() + "/clip.avi"),
+              content)
+        << "step " << step;
+  }
+}
+
 const Case kCases[] = {
     {"Within", false, false},
     {"Across", true, false},
