@@ -62,9 +62,14 @@ bool SortingMoves::MoveOne(std::uint64_t id, const std::string& from, const std:
     refused = !journalled;
     return journalled;
   };
+  // A placeholder's record goes unflushed: the placeholder holds the name
+  // against nobody while it waits, and one whose record a power cut took is
+  // only ever named, never removed. A copy's is flushed: the source goes
+  // once the copy is in place.
   watch.placing = [&](const platform::Inode& file, bool placeholder) {
     return undo_.Append(Record(RecordKind::kPlaced, id, to, placeholder ? kPlaceholder : kCopy,
-                               {file.device, file.inode, 0, 0, 0}));
+                               {file.device, file.inode, 0, 0, 0}),
+                        /*flush=*/!placeholder);
   };
   return move(from, to, names, watch);
 }

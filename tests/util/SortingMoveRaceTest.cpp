@@ -14,10 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempFolder.h"
@@ -72,10 +76,20 @@ class TwoPrograms : public ::testing::TestWithParam<Case> {
     int failed = 0;
     for (int i = 0; i < files; ++i) {
       const std::string source = Source(program, i);
-      failed += moves.Move(source, base + "/del").outcome != SortingMoveResult::Outcome::kMoved;
-      moves.Settle();
+      const auto result = moves.Move(source, base + "/del");
+      failed += result.outcome != SortingMoveResult::Outcome::kMoved;
+      Told(result.unproven);
+      Told(moves.Settle());
     }
     _exit(failed ? 1 : 0);
+  }
+  // What the programs named to the user, kept for the test to judge.
+  void Told(const std::vector<std::string>& paths) const {
+    for (const auto& path : paths) {
+      FILE* told = std::fopen((root / "told").c_str(), "a");
+      std::fprintf(told, "%s\n", path.c_str());
+      std::fclose(told);
+    }
   }
   std::string Source(int program, int i) const {
     return base + "/src" + std::to_string(program) + "/" + Name(program, i);
@@ -112,21 +126,40 @@ TEST_P(TwoPrograms, NeitherLosesNorPartsAFileOfTheOther) {
 
   MoveUndo undo(Journal());
   undo.Load();
-  const auto unproven = SortingMoves(undo).Settle();
-  EXPECT_TRUE(unproven.empty()) << unproven.front();
+  Told(SortingMoves(undo).Settle());
+  // Only an empty placeholder of the killed move that could not be proven
+  // its own (killed before it was recorded, or given another number by
+  // FUSE) may be named; it is left as it is.
+  std::set<std::string> told;
+  {
+    std::istringstream lines(testsupport::ReadFile(root / "told"));
+    for (std::string line; std::getline(lines, line);) told.insert(line);
+  }
   for (int program = 0; program < 2; ++program)
     for (int i = 0; i < files; ++i) {
       const std::string source = Source(program, i);
       const std::string target = base + "/del/" + Name(program, i);
       // Only the killed program's last files may still be at their source.
       const bool here = fs::exists(source);
+      // A placeholder named to the user is removed as the user would; a
+      // companion whose name it held stayed behind, named with it.
+      bool companionHeld = false;
+      for (const std::string& name : {target, CompanionOf(target)}) {
+        const bool of = fs::exists(name == target ? source : CompanionOf(source));
+        if (of && told.count(name) && fs::exists(name) && fs::file_size(name) == 0) {
+          fs::remove(name);
+          told.erase(name);
+          companionHeld |= name != target;
+        }
+      }
       EXPECT_NE(here, fs::exists(target)) << source;
       EXPECT_TRUE(!here || program == 0) << source << " not moved";
       EXPECT_EQ(testsupport::ReadFile(here ? source : target), Content(program, i)) << source;
-      if (i % 2) {
+      if (i % 2 && !companionHeld) {
         EXPECT_EQ(fs::exists(CompanionOf(source)), here) << source << " parted from its companion";
       }
     }
+  EXPECT_TRUE(told.empty()) << *told.begin();
   for (const std::string& folder : {base + "/src0", base + "/src1", base + "/del"})
     for (const auto& e : fs::directory_iterator(folder))
       EXPECT_NE(e.path().filename().string().rfind(".sortelka-", 0), 0u) << e.path();
