@@ -290,9 +290,14 @@ void UndoJournal::CloseFile() {
   fd_ = -1;
 }
 
+// The one place the journal file itself is opened, for reading or appending.
+int UndoJournal::OpenFile(int flags) const {
+  return ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+}
+
 bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
   records.clear();
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFile(O_RDONLY);
   if (fd < 0) {
     knownSize_ = 0;
     return errno == ENOENT;
@@ -335,7 +340,7 @@ bool UndoJournal::ReadNew(std::vector<JournalRecord>& records, bool& whole) {
     return Read(records);
   }
   if (st.st_size == knownSize_) return true;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFile(O_RDONLY);
   if (fd < 0) return false;
   std::string bytes(static_cast<size_t>(st.st_size - knownSize_), '\0');
   size_t got = 0;
@@ -389,7 +394,7 @@ bool UndoJournal::OpenForAppend() {
     return true;
   CloseFile();
   const bool existed = ::access(path_.c_str(), F_OK) == 0;
-  fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT);
   if (fd_ < 0) return false;
   // A new journal's name must survive a crash as its records do.
   if (!existed && ::fsync(folderFd_) != 0 && errno != EINVAL) return false;

@@ -134,6 +134,7 @@ class UndoJournal {
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
   bool Lock();
   void Unlock();
+  int OpenFile(int flags) const;
   bool OpenForAppend();
   bool OpenLockFile(int& fd);
   void CloseFile();
