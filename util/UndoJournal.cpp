@@ -292,7 +292,7 @@ void UndoJournal::CloseFile() {
 
 // The one place the journal file itself is opened, for reading or appending.
 int UndoJournal::OpenFile(int flags) const {
-  return ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  return ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
 }
 
 bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
@@ -394,7 +394,7 @@ bool UndoJournal::OpenForAppend() {
     return true;
   CloseFile();
   const bool existed = ::access(path_.c_str(), F_OK) == 0;
-  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT);
+  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
   if (fd_ < 0) return false;
   // A new journal's name must survive a crash as its records do.
   if (!existed && ::fsync(folderFd_) != 0 && errno != EINVAL) return false;
