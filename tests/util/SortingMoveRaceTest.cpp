@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -183,3 +184,23 @@ INSTANTIATE_TEST_SUITE_P(Journal, TwoPrograms, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Hidden names of a fixed length: a 255-byte name moves within exFAT, which
+// has no rename that refuses to replace, and back.
+TEST(SortingMoveOnExFat, ANameOfTheLongestLengthMovesAndComesBack) {
+  testsupport::TempFolder root;
+  std::string why;
+  const auto mount = testsupport::ScopedMount::ExFat(root / "exfat.img", root / "exfat",
+                                                     std::uint64_t{16} << 20, why);
+  if (!mount) GTEST_SKIP() << why;
+  const std::string name = std::string(251, 'n') + ".avi";
+  const std::string source = mount->folder() + "/src/" + name;
+  MakeFile(source, "long");
+  fs::create_directories(mount->folder() + "/del");
+  MoveUndo undo(root / "state/sortelka/moves.journal");
+  const auto result = SortingMoves(undo).Move(source, mount->folder() + "/del");
+  ASSERT_EQ(result.outcome, SortingMoveResult::Outcome::kMoved) << std::strerror(result.error);
+  EXPECT_EQ(testsupport::ReadFile(mount->folder() + "/del/" + name), "long");
+  EXPECT_EQ(undo.UndoNewest(kMove).outcome, UndoResult::Outcome::kUndone);
+  EXPECT_EQ(testsupport::ReadFile(source), "long");
+}
