@@ -144,7 +144,8 @@ bool SortingMoves::Begin(JournalRecord& intent) {
     if (!(locked = journal.LockMove(intent.move, false)) && intent.kind == RecordKind::kIntent)
       intent.move = MoveUndo::NewMoveId();
   if (!locked) {
-    undo_.NoteJournalFailure();
+    // Held by another program undoing the same move: not a journal failure.
+    if (errno != EAGAIN && errno != EACCES) undo_.NoteJournalFailure();
     return false;
   }
   if (undo_.Append(intent)) return true;
