@@ -90,11 +90,15 @@ void TFormMV::BuildControls() {
   GBoxWM->setObjectName("GBoxWM");
   VideoWindow = new TVideoWindow(GBoxWM);
   VideoWindow->setObjectName("VideoWindow");
+  VideoWindow->setAccessibleName(Ru("Видео"));
   (new QVBoxLayout(GBoxWM))->addWidget(VideoWindow);
 
   MemoInf = new QPlainTextEdit;
   MemoInf->setObjectName("MemoInf");
   MemoInf->setReadOnly(true);
+  // Read-only, but a screen reader's user still walks its lines by keys.
+  MemoInf->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  MemoInf->setAccessibleName(Ru("Сведения о файле"));
   MemoInf->hide();
 
   // The tag memo and the video group cover the same area.
@@ -119,8 +123,10 @@ void TFormMV::BuildControls() {
   GBoxControl->setFixedHeight(46);
   DSTrackBar = new TDSTrackBar;
   DSTrackBar->setObjectName("DSTrackBar");
+  DSTrackBar->setAccessibleName(Ru("Позиция"));
   SoundLevel = new QSlider(Qt::Horizontal);
   SoundLevel->setObjectName("SoundLevel");
+  SoundLevel->setAccessibleName(Ru("Громкость"));
   SoundLevel->setRange(media::kVolumeMin, media::kVolumeMax);
   SoundLevel->setTickInterval(kSoundLevelStep);
   SoundLevel->setTickPosition(QSlider::TicksBelow);
@@ -155,40 +161,47 @@ QWidget* TFormMV::BuildFilesColumn() {
   auto* column = new QVBoxLayout(GBoxFiles);
   column->setSpacing(3);
 
-  auto boxWithButton = [&](QLineEdit*& box, QToolButton*& button, const char* name,
-                           const char* buttonName) {
+  // Assistive technology names each box by the caption above it.
+  auto label = [&](const char* text, QWidget* box) {
+    auto* caption = new QLabel(Ru(text));
+    caption->setBuddy(box);
+    column->addWidget(caption);
+  };
+  auto boxWithButton = [&](QLineEdit*& box, QToolButton*& button, const char* caption,
+                           const char* name, const char* buttonName, const char* buttonSays) {
     box = new QLineEdit;
     box->setObjectName(name);
     GuardTextBox(box);
+    label(caption, box);
     button = SmallButton("?", nullptr);
     button->setObjectName(buttonName);
+    button->setAccessibleName(Ru(buttonSays));
     auto* row = new QHBoxLayout;
     row->addWidget(box, 1);
     row->addWidget(button);
     column->addLayout(row);
   };
-  auto label = [&](const char* text) { column->addWidget(new QLabel(Ru(text))); };
-
   CBoxSubDir = new QCheckBox(Ru("С влож. папками"));
   CBoxSubDir->setObjectName("CBoxSubDir");
   BitBtnRefresh = SmallButton("r", nullptr);
   BitBtnRefresh->setObjectName("BitBtnRefresh");
+  BitBtnRefresh->setAccessibleName(Ru("Обновить список"));
   auto* top = new QHBoxLayout;
   top->addWidget(CBoxSubDir, 1);
   top->addWidget(BitBtnRefresh);
   column->addLayout(top);
 
-  label("Папка с файлами:");
-  boxWithButton(EditDir, BitBtnGetDir, "EditDir", "BitBtnGetDir");
-  label("Расширения медиа-файлов:");
+  boxWithButton(EditDir, BitBtnGetDir, "Папка с файлами:", "EditDir", "BitBtnGetDir",
+                "Выбрать папку с файлами");
   EditMask = new QLineEdit(kDesignMasks);
   EditMask->setObjectName("EditMask");
   GuardTextBox(EditMask);
+  label("Расширения медиа-файлов:", EditMask);
   column->addWidget(EditMask);
-  label("Папка для удаляемых файлов:");
-  boxWithButton(EditDelDir, BitBtnDelDir, "EditDelDir", "BitBtnDelDir");
-  label("Корневая папка медиа-библиотеки:");
-  boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
+  boxWithButton(EditDelDir, BitBtnDelDir, "Папка для удаляемых файлов:", "EditDelDir",
+                "BitBtnDelDir", "Выбрать папку для удаляемых файлов");
+  boxWithButton(EditBibl, BitBtnBibl, "Корневая папка медиа-библиотеки:", "EditBibl", "BitBtnBibl",
+                "Выбрать корневую папку медиа-библиотеки");
 
   LBoxFiles = new TFileListView;
   LBoxFiles->setObjectName("LBoxFiles");

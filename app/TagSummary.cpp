@@ -1,5 +1,7 @@
 #include "app/TagSummary.h"
 
+#include <utility>
+
 #include "platform/FileSystem.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
@@ -19,13 +21,19 @@ std::string TextGenre(const TID3v1& tag) {
   return tag.GenreName();
 }
 
+// The file's existence is asked only when the reader could not read it: a
+// reader that read it proves it is there, and a path lookup costs as much
+// as reading a small tag.
 template <class Reader>
 std::optional<TagStrings> LoadTags(const std::string& path) {
   try {
-    if (!platform::FileExists(path)) return std::nullopt;
     Reader tag;
-    tag.Load(path);  // a file without such a tag leaves the fields empty
-    return TagStrings{tag.Title, tag.Artist, tag.Album, tag.Year, tag.Comment, TextGenre(tag)};
+    // A file without such a tag leaves the fields empty; one that cannot
+    // be read too, when it is there (and not a folder).
+    if (!tag.Load(path) && !platform::FileExists(path)) return std::nullopt;
+    std::string genre = TextGenre(tag);
+    return TagStrings{std::move(tag.Title),   std::move(tag.Artist),  std::move(tag.Album),
+                      std::move(tag.Year),    std::move(tag.Comment), std::move(genre)};
   } catch (...) {
     return std::nullopt;
   }

@@ -107,6 +107,7 @@ void TFormCreateDir::BuildControls() {
   GroupBox4 = Group("Похожие папки", this);
   ListBoxPox = new QListWidget(GroupBox4);
   ListBoxPox->setObjectName("ListBoxPox");
+  ListBoxPox->setAccessibleName(GroupBox4->title());
   RGTipPoisk =
       new TRadioGroup(Ru("Как искать Папки"),
                       {Ru("СЛЕВА- Точное совпадение"), Ru("В ЛЮБОМ МЕСТЕ имени папки")}, GroupBox4);

@@ -1,5 +1,6 @@
 #include "dialogs/FolderBrowser.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -49,6 +50,9 @@ class IndentDelegate : public QStyledItemDelegate {
 // --- TDriveComboBox ---
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+  // The box and its drop-down list both say what they offer.
+  setAccessibleName(Ru("Файловые системы"));
+  view()->setAccessibleName(accessibleName());
   Reload();
   connect(this, &QComboBox::activated, this, [this] { emit DriveChosen(Drive()); });
 }

@@ -133,8 +133,10 @@ QGroupBox* TOKRightDlg::BuildFolderGroup() {
   LabelND->setObjectName("LabelND");
   DLBox = new TDirectoryListBox;
   DLBox->setObjectName("DLBox");
+  DLBox->setAccessibleName(Ru("Папки"));
   FileListBox = new TFileListBox;
   FileListBox->setObjectName("FileListBox");
+  FileListBox->setAccessibleName(Ru("Файлы папки"));
   Splitter = new QSplitter(Qt::Vertical, GroupBox2);
   Splitter->setChildrenCollapsible(false);
   Splitter->addWidget(DLBox);
