@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,36 @@ class SortingMoveKill : public ::testing::TestWithParam<Case> {
   }
   std::string Journal() const { return root / "state/sortelka/moves.journal"; }
   std::string Target() const { return GetParam().across ? shm.path() : root / "del"; }
-  // Where the file and its companion are; both must be on the same side.
+  // The tree as each round starts: the file (and its companion) in src/,
+  // nothing in the target, no journal.
+  void Fresh(const std::string& content, const std::string& companion) {
+    fs::remove_all(root / "src");
+    fs::remove_all(root / "state");
+    fs::create_directories(Target());
+    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
+    MakeFile(root / "src/clip.avi", content);
+    if (!companion.empty()) MakeFile(root / "src/clip.avi.seg", companion);
+  }
+  // Runs `body` in a child that dies after the `step`th counted call; true
+  // when it died so, false when it ended by itself with 0.
+  bool KilledAt(int step, const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (GetParam().likeExFat &&
+          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
+        _exit(3);
+      killAfter = step;
+      const bool ok = body();
+      killAfter = 0;
+      _exit(ok ? 0 : 2);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) return true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << step;
+    return false;
+  }
+  // A hidden name left in either folder, or nothing.
   std::string Hidden() const {
     for (const std::string& folder : {root / "src", Target()})
       for (const auto& e : fs::directory_iterator(folder))
@@ -138,33 +168,13 @@ TEST_P(SortingMoveKill, EveryStepSettlesToOneSideAndUndoes) {
   int step = 1;
   for (bool killed = true; killed; ++step) {
     ASSERT_LT(step, 200) << "the move never ended by itself";
-    fs::remove_all(root / "src");
-    fs::remove_all(root / "state");
-    fs::create_directories(Target());
-    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
-    MakeFile(root / "src/clip.avi", content);
-    MakeFile(root / "src/clip.avi.seg", "cut 1 2");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (GetParam().likeExFat &&
-          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
-        _exit(3);
+    Fresh(content, "cut 1 2");
+    killed = KilledAt(step, [&] {
       MoveUndo undo(Journal());
       undo.Load();
-      SortingMoves moves(undo);
-      killAfter = step;
-      const auto result = moves.Move(root / "src/clip.avi", Target());
-      killAfter = 0;
-      _exit(result.outcome == SortingMoveResult::Outcome::kMoved && result.move ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    killed = WIFSIGNALED(status);
-    if (!killed) {
-      ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << step;
-    }
-
+      const auto result = SortingMoves(undo).Move(root / "src/clip.avi", Target());
+      return result.outcome == SortingMoveResult::Outcome::kMoved && result.move;
+    });
     MoveUndo undo(Journal());
     undo.Load();
     const auto unproven = SortingMoves(undo).Settle();
@@ -198,38 +208,19 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
   int step = 1;
   for (bool killed = true; killed; ++step) {
     ASSERT_LT(step, 200) << "the undo never ended by itself";
-    fs::remove_all(root / "src");
-    fs::remove_all(root / "state");
-    fs::create_directories(Target());
-    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
-    MakeFile(root / "src/clip.avi", content);
-    MakeFile(root / "src/clip.avi.seg", "cut 3 4");
+    Fresh(content, "cut 3 4");
     {
       MoveUndo undo(Journal());
       undo.Load();
       ASSERT_EQ(SortingMoves(undo).Move(root / "src/clip.avi", Target()).outcome,
                 SortingMoveResult::Outcome::kMoved);
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (GetParam().likeExFat &&
-          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
-        _exit(3);
+    killed = KilledAt(step, [&] {
       MoveUndo undo(Journal());
       undo.Load();
       std::vector<std::string> unproven;
-      killAfter = step;
-      const auto result = SortingMoves(undo).Undo(unproven);
-      killAfter = 0;
-      _exit(result.outcome == UndoResult::Outcome::kUndone ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    killed = WIFSIGNALED(status);
-    if (!killed) {
-      ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << step;
-    }
+      return SortingMoves(undo).Undo(unproven).outcome == UndoResult::Outcome::kUndone;
+    });
     MoveUndo undo(Journal());
     undo.Load();
     std::vector<std::string> unproven;
@@ -250,40 +241,22 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
 // disks, or without a rename that refuses to replace) nothing moved at all.
 TEST_P(SortingMoveKill, WithoutAJournalAKillLeavesNothingToSetRight) {
   const std::string content(300000, 'n');
+  const bool plain = !GetParam().across && !GetParam().likeExFat;
   int step = 1;
   for (bool killed = true; killed; ++step) {
     ASSERT_LT(step, 200) << "the move never ended by itself";
-    fs::remove_all(root / "src");
-    fs::remove_all(root / "state");
-    fs::create_directories(Target());
-    for (const auto& e : fs::directory_iterator(Target())) fs::remove_all(e.path());
-    MakeFile(root / "src/clip.avi", content);
+    Fresh(content, "");
     MakeFile(root / "state", "a file: no journal folder can be made in it");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (GetParam().likeExFat &&
-          !testsupport::RefuseSystemCalls({.renameNoReplace = true, .hardLinks = true, .tmpFile = true}))
-        _exit(3);
+    killed = KilledAt(step, [&] {
       MoveUndo undo(root / "state/sortelka/moves.journal");
-      killAfter = step;
-      const auto result = SortingMoves(undo).Move(root / "src/clip.avi", Target());
-      killAfter = 0;
-      const bool plain = !GetParam().across && !GetParam().likeExFat;
-      const auto expected = plain ? SortingMoveResult::Outcome::kMoved
-                                  : SortingMoveResult::Outcome::kJournalRefused;
-      _exit(result.outcome == expected ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    killed = WIFSIGNALED(status);
-    if (!killed) {
-      ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << step;
-    }
+      return SortingMoves(undo).Move(root / "src/clip.avi", Target()).outcome ==
+             (plain ? SortingMoveResult::Outcome::kMoved
+                    : SortingMoveResult::Outcome::kJournalRefused);
+    });
     EXPECT_EQ(Hidden(), "") << "step " << step;
     const bool atSource = fs::exists(root / "src/clip.avi");
     EXPECT_NE(atSource, fs::exists(Target() + "/clip.avi")) << "step " << step;
-    EXPECT_TRUE(atSource || (!GetParam().across && !GetParam().likeExFat)) << "step " << step;
+    EXPECT_TRUE(atSource || plain) << "step " << step;
     EXPECT_EQ(testsupport::ReadFile(atSource ? root / "src/clip.avi" : Target() + "/clip.avi"),
               content)
         << "step " << step;
