@@ -1,11 +1,35 @@
 #include "app/FileListBuilder.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/DebugLog.h"
 #include "platform/FileMove.h"
 #include "qtbase/WidgetText.h"
 #include "util/UnitFindFiles.h"
+
+namespace {
+
+// Leftovers of the scheme before the journal, set right by name as their
+// folder is listed: once per folder and run.
+std::vector<std::string> SettleLeftovers(
+    const std::vector<std::pair<std::string, std::string>>& seen) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> done;
+  std::vector<std::string> kept;
+  const std::lock_guard lock(mutex);
+  std::unordered_set<std::string> now;
+  for (const auto& [folder, name] : seen) {
+    if (done.count(folder)) continue;
+    now.insert(folder);
+    if (std::string path = platform::SettleLegacyLeftover(folder, name); !path.empty())
+      kept.push_back(std::move(path));
+  }
+  done.insert(now.begin(), now.end());
+  return kept;
+}
+
+}  // namespace
 
 TFileListBuilder::TFileListBuilder(QObject* parent)
     : QObject(parent), receiver_(std::make_shared<Receiver>(this)) {}
@@ -34,8 +58,8 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
                        masks = std::move(masks), subDirs, cut](std::stop_token stop) {
     QStringList rows;
     StringList leftOut;
+    std::vector<std::pair<std::string, std::string>> leftovers;
     try {
-      platform::CleanUpAfterKilledMoves(base);
       // Made straight from the walk's listing, on its threads: no second
       // copy of a million paths is ever held.
       QString* made = nullptr;
@@ -49,7 +73,10 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
             const std::string path = std::string(folder).append(name);
             made[i] = ToQt(std::string_view(path).substr(std::min(cut, path.size())));
           },
-          stop, &leftOut);
+          stop, &leftOut,
+          [&](const std::string& folder, const std::string& name) {
+            leftovers.emplace_back(folder, name);
+          });
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
       leftOut.clear();
@@ -57,18 +84,23 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
     for (const auto& path : leftOut)
       platform::DebugLog("list", "not shown (no cp1251 name): " + path);
     const qsizetype notShown = static_cast<qsizetype>(leftOut.size());
+    std::vector<std::string> kept = SettleLeftovers(leftovers);
     const std::lock_guard lock(receiver->mutex);
     if (TFileListBuilder* builder = receiver->builder; builder && !stop.stop_requested())
       QMetaObject::invokeMethod(
           builder,
-          [builder, generation, rows, notShown] { builder->Deliver(generation, rows, notShown); },
+          [builder, generation, rows, notShown, kept = std::move(kept)] {
+            builder->Deliver(generation, rows, notShown, kept);
+          },
           Qt::QueuedConnection);
     done->store(true);
   });
   jobs_.push_back({std::move(thread), done});
 }
 
-void TFileListBuilder::Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown) {
+void TFileListBuilder::Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown,
+                               const std::vector<std::string>& kept) {
+  if (!kept.empty()) emit LeftoversKept(kept);
   if (generation != generation_) return;  // superseded
   busy_ = false;
   emit Finished(rows, notShown);

@@ -30,6 +30,9 @@ class TFileListBuilder : public QObject {
   /// `notShown`: the files (and folders, with subfolders) left out for
   /// names without a cp1251 form; the opt-in log names them.
   void Finished(const QStringList& rows, qsizetype notShown);
+  /// Files that moves left before the journal came first, which could not
+  /// be put back (cp1251 paths); each folder is looked at once per run.
+  void LeftoversKept(const std::vector<std::string>& paths);
 
  private:
   struct Job {
@@ -42,7 +45,8 @@ class TFileListBuilder : public QObject {
     std::mutex mutex;
     TFileListBuilder* builder;
   };
-  void Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown);
+  void Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown,
+               const std::vector<std::string>& kept);
 
   std::shared_ptr<Receiver> receiver_;
   std::vector<Job> jobs_;

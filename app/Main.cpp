@@ -64,9 +64,13 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
       settings_(std::move(settingsPath)),
       fileListBuilder_(new TFileListBuilder(this)),
       timeFormat_(platform::LocaleLongTimeFormat()),
-      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())) {
+      moveUndo_(std::make_unique<MoveUndo>(UndoJournalPath())),
+      sortingMoves_(std::make_unique<SortingMoves>(*moveUndo_)) {
   setObjectName("FormMV");
   moveUndo_->Load();
+  // Moves killed with an earlier run are settled before anything is listed.
+  if (auto unproven = sortingMoves_->Settle(); !unproven.empty())
+    QTimer::singleShot(0, this, [this, unproven = std::move(unproven)] { ReportUnproven(unproven); });
   BuildControls();
   FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
   VideoWindow->SetFilterGraph(FilterGraph);
@@ -266,6 +270,7 @@ void TFormMV::WireEvents() {
   connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::ShowListPlace);
   connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormMV::ShowListPlace);
+  connect(fileListBuilder_, &TFileListBuilder::LeftoversKept, this, &TFormMV::ReportUnproven);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);

@@ -13,6 +13,7 @@
 #include "app/TagSummary.h"
 #include "platform/TimeFormat.h"
 #include "util/MoveUndo.h"
+#include "util/SortingMove.h"
 #include "util/SettingsStore.h"
 #include "util/WindowState.h"
 
@@ -139,10 +140,10 @@ class TFormMV : public QMainWindow {
   /// The row's index now, or -1 when it is gone.
   int FindRow(const CapturedRow& row) const;
 
-  /// Moves `source` to `target` in `targetFolder` with its ".seg"
-  /// companion, then takes the row out of the list.
+  /// Moves `source` into `targetFolder` under `targetName` (empty: its own
+  /// name) with its ".seg" companion, then takes the row out of the list.
   void MoveStep(const std::string& targetFolder, const std::string& source,
-                const std::string& target, const CapturedRow& row);
+                const std::string& targetName, const CapturedRow& row);
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.
@@ -195,9 +196,13 @@ class TFormMV : public QMainWindow {
     int row;
     std::string text;
   };
-  /// Journals a file that has just moved, and where its row stood.
-  std::uint64_t JournalMove(const std::string& from, const std::string& to,
-                            const std::optional<FileIdentity>& before, int row);
+  /// Remembers where the row of a journalled move stood.
+  void NoteListedMove(std::uint64_t move, int row);
+  void ReportJournalRefusal();
+  /// The sorting move's file move, run off the GUI thread with its progress.
+  bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
+                 const platform::MoveWatch& watch);
+  void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
@@ -219,6 +224,7 @@ class TFormMV : public QMainWindow {
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;
+  std::unique_ptr<SortingMoves> sortingMoves_;
   std::unordered_map<std::uint64_t, ListedMove> listedMoves_;
   int listGeneration_ = 0;  // counts the rebuilds of the list
   bool undoKeyPressed_ = false;

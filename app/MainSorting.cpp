@@ -13,11 +13,11 @@
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
 #include "platform/FileSystem.h"
+#include "util/SortingMove.h"
 #include "util/TextUtils.h"
 
 namespace {
 
-const char* const kCompanionSuffix = ".seg";
 // Keypad + and - seek by a tenth of the duration, with Shift by a fiftieth.
 constexpr int kSeekDivisor = 10;
 constexpr int kFineSeekDivisor = 50;
@@ -89,13 +89,12 @@ void TFormMV::MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview) {
   if (row < 0) return;
   const std::string source = RowPath(row);
   const std::string folder = Text(folderBox);
-  const std::string target = folder + platform::kSeparator + ExtractFileName(source);
   if (!FilterGraph->Active()) return;
   if (hidePreview) StopPlayback();
   FilterGraph->GraphClear();
   const CapturedRow moved = CaptureRow(row);
   QCoreApplication::processEvents();
-  MoveStep(folder, source, target, moved);
+  MoveStep(folder, source, {}, moved);
 }
 
 TFormMV::CapturedRow TFormMV::CaptureRow(int row) const {
@@ -108,28 +107,43 @@ int TFormMV::FindRow(const CapturedRow& captured) const {
   return RowText(row) == captured.text ? row : -1;
 }
 
+bool TFormMV::MoveShown(const std::string& from, const std::string& to,
+                        const platform::MoveNames& names, const platform::MoveWatch& watch) {
+  return MoveWithProgress(
+      this, from, to,
+      [&](std::string_view s, std::string_view t, const platform::MoveProgress& progress) {
+        return platform::MoveFileWatched(s, t, progress, names, watch);
+      });
+}
+
 void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
-                       const std::string& target, const CapturedRow& captured) {
-  if (!platform::FolderExists(targetFolder)) return;
-  const auto before = IdentityOf(source);
-  if (!MoveWithProgress(this, source, target)) {
-    ShowMessage(MoveErrorText() + source);
-    return;
+                       const std::string& targetName, const CapturedRow& captured) {
+  const SortingMoveResult result =
+      sortingMoves_->Move(source, targetFolder, targetName,
+                          [this](const std::string& from, const std::string& to,
+                                 const platform::MoveNames& names, const platform::MoveWatch& watch) {
+                            return MoveShown(from, to, names, watch);
+                          });
+  ReportUnproven(result.unproven);
+  switch (result.outcome) {
+    case SortingMoveResult::Outcome::kNoFolder:
+      return;
+    case SortingMoveResult::Outcome::kJournalRefused:
+      ReportJournalRefusal();
+      return;
+    case SortingMoveResult::Outcome::kFailed:
+      ShowMessage(MoveErrorText() + source);
+      return;
+    case SortingMoveResult::Outcome::kMoved:
+      break;
   }
   // The move lets events run too; the row is looked up once it has ended.
   const int row = FindRow(captured);
-  const std::uint64_t move = JournalMove(source, target, before, row);
+  NoteListedMove(result.move, row);
   if (row >= 0) {
     RemoveRow(row);
     LBoxFiles->setFocus();
   }
-  const std::string companion = source + kCompanionSuffix;
-  if (platform::FileExists(companion)) {
-    const auto companionBefore = IdentityOf(companion);
-    if (MoveWithProgress(this, companion, target + kCompanionSuffix))
-      moveUndo_->RecordCompanion(move, companion, target + kCompanionSuffix, companionBefore);
-    else
-      ShowMessage(MoveErrorText() + companion);
-  }
+  if (!result.companionFailed.empty()) ShowMessage(MoveErrorText() + result.companionFailed);
   ReportJournalFailure();
 }

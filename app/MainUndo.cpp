@@ -9,6 +9,7 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
+#include "platform/CodePage.h"
 #include "qtbase/Beep.h"
 #include "qtbase/WidgetText.h"
 
@@ -43,12 +44,24 @@ void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
     undoKeyPressed_ = key->modifiers() & Qt::ControlModifier;
 }
 
-std::uint64_t TFormMV::JournalMove(const std::string& from, const std::string& to,
-                                   const std::optional<FileIdentity>& before, int row) {
-  const std::uint64_t move = moveUndo_->RecordMove(from, to, before);
-  if (move && row >= 0 && row < RowCount())
-    listedMoves_[move] = {listGeneration_, row, RowText(row)};
-  return move;
+void TFormMV::NoteListedMove(std::uint64_t move, int row) {
+  if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
+}
+
+// Without the journal a killed move could not be set right: a move that
+// needs hidden names is refused.
+void TFormMV::ReportJournalRefusal() {
+  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") +
+                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+              QMessageBox::NoIcon);
+}
+
+// What settling a killed move left as it is, since nothing proves it ours.
+void TFormMV::ReportUnproven(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  std::string text = platform::Cp1251FromUtf8("Прерванный перенос оставил файл, он не удалён: ");
+  for (size_t i = 0; i < paths.size(); ++i) text += (i ? "\n" : "") + paths[i];
+  ShowMessage(text);
 }
 
 void TFormMV::ReportJournalFailure() {
@@ -60,10 +73,14 @@ void TFormMV::ReportJournalFailure() {
 }
 
 void TFormMV::UndoLastMove() {
+  std::vector<std::string> unproven;
   const UndoResult result =
-      moveUndo_->UndoNewest([this](const std::string& from, const std::string& to) {
-        return MoveWithProgress(this, from, to);
+      sortingMoves_->Undo(unproven, [this](const std::string& from, const std::string& to,
+                                           const platform::MoveNames& names,
+                                           const platform::MoveWatch& watch) {
+        return MoveShown(from, to, names, watch);
       });
+  ReportUnproven(unproven);
   switch (result.outcome) {
     case UndoResult::Outcome::kNothingToUndo:
       Beep();

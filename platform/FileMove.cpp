@@ -1,6 +1,5 @@
 #include "platform/FileMove.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -9,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -76,14 +74,13 @@ struct Folder {
   const std::string& path;
 };
 
-// Hidden names of ours, each owned by a lock that its moving process holds
-// (the kernel drops it with the process, so a reused pid cannot fool it):
-//   .sortelka-p-<token>           a copy being written
-//   .sortelka-c-<token>-<name>    a file taken from `name` to be removed
-//   .sortelka-h-<token>-<name>    `name` is held by an empty placeholder
+// Hidden names of ours have a fixed length (the real names are in the
+// journal), so every name the file system accepts can be moved:
+//   .sortelka-p<token>   a copy being written
+//   .sortelka-s<token>   the source taken away to be removed
+//   .sortelka-t<token>   the target taken away to be removed
 constexpr std::string_view kOurPrefix = ".sortelka-";
 constexpr size_t kTokenLength = 16;
-constexpr char kPart = 'p', kClaim = 'c', kHold = 'h';
 
 std::string NewToken() {
   static std::atomic<std::uint64_t> serial{0};
@@ -95,49 +92,24 @@ std::string NewToken() {
   return text;
 }
 
-// Empty when `name` is too long to be carried in a hidden name.
-std::string HiddenName(char kind, std::string_view name = {}) {
-  std::string hidden = std::string(kOurPrefix) + kind + '-' + NewToken();
-  if (!name.empty()) hidden += '-' + std::string(name);
-  if (hidden.size() > NAME_MAX) return {};
-  return hidden;
-}
+// What one move may use, and whom it tells before it does.
+struct Plan {
+  const MoveNames& names;
+  const MoveWatch& watch;
 
-struct HiddenParts {
-  char kind = 0;
-  std::string name;  // the name carried, for a claim or a hold
-};
-
-std::optional<HiddenParts> ParseHiddenName(std::string_view hidden) {
-  const size_t head = kOurPrefix.size() + 2 + kTokenLength;
-  if (!hidden.starts_with(kOurPrefix) || hidden.size() < head ||
-      hidden[kOurPrefix.size() + 1] != '-')
-    return std::nullopt;
-  HiddenParts parts{hidden[kOurPrefix.size()], {}};
-  if (parts.kind == kPart) return hidden.size() == head ? std::optional(parts) : std::nullopt;
-  if (hidden.size() < head + 2 || hidden[head] != '-') return std::nullopt;
-  parts.name = hidden.substr(head + 1);
-  if (parts.kind != kClaim && parts.kind != kHold) return std::nullopt;
-  return parts;
-}
-
-// Marks a file as in use by this process until `fd` is closed.
-void HoldOwnership(int fd, int how) {
-  if (fd >= 0 && ::flock(fd, how | LOCK_NB) != 0) {
-    // another program locks it: then no cleaner takes it either
+  // Before the first hidden name is made.
+  bool MayHide() const {
+    if (!watch.mayUseHiddenNames || watch.mayUseHiddenNames()) return true;
+    errno = ENOLCK;
+    return false;
   }
-}
-
-// Opens a hidden file of ours when the process that made it is gone.
-Fd OpenOrphan(int dir, const char* name, struct stat& st) {
-  const int err = errno;
-  Fd fd(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (fd && (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0 ||
-             !S_ISREG(st.st_mode)))
-    fd.Close();
-  errno = err;
-  return fd;
-}
+  bool Placing(const struct stat& st, bool placeholder) const {
+    if (!watch.placing) return true;
+    return watch.placing({static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)},
+                         placeholder);
+  }
+};
 
 thread_local std::vector<StrandedFile> stranded;
 ClaimHook claimHook;
@@ -158,15 +130,18 @@ bool NoRenameFlag(int err) {
   return err == EINVAL || err == ENOSYS;
 }
 
-// Gives a file a fresh hidden name of ours in its folder. Where the flag is
-// refused a plain rename is as safe: no one else uses a fresh random name.
+// Gives a file a hidden name of this move in its folder. Where the flag is
+// refused a plain rename is as safe once the name is seen free: no one else
+// uses this move's random name.
 bool RenameToFreshName(int dir, const char* name, const std::string& fresh) {
-  if (fresh.empty()) {
-    errno = ENAMETOOLONG;
+  if (::renameat2(dir, name, dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!NoRenameFlag(errno)) return false;
+  struct stat st;
+  if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;  // a file stranded earlier in this move keeps the name
     return false;
   }
-  if (::renameat2(dir, name, dir, fresh.c_str(), RENAME_NOREPLACE) == 0) return true;
-  return NoRenameFlag(errno) && ::renameat(dir, name, dir, fresh.c_str()) == 0;
+  return ::renameat(dir, name, dir, fresh.c_str()) == 0;
 }
 
 enum class Removal {
@@ -176,30 +151,22 @@ enum class Removal {
   kStranded,  // another file held the name and stays under a hidden one
 };
 
-bool RenameNoReplace(const Folder& from, const std::string& fromName, const Folder& to,
-                     const std::string& toName);
+bool RenameNoReplace(const Plan& plan, const Folder& from, const std::string& fromName,
+                     const Folder& to, const std::string& toName);
 
 // Removes `name` only while it is the file `mine`. The name is first taken
-// away under a hidden one, so a file renamed onto it meanwhile is never hit:
-// such a file is put back. Keeps errno unless it fails.
-Removal RemoveIfStill(const Folder& folder, const std::string& name, const struct stat& mine) {
-  Fd owned(::openat(folder.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  struct stat opened;
-  if (owned && ::fstat(owned.get(), &opened) == 0 && SameFile(opened, mine)) {
-    HoldOwnership(owned.get(), LOCK_SH);
-  } else {
-    owned.Close();  // not ours: a cleaner may put it back
-  }
-  const std::string claim = HiddenName(kClaim, name);
+// away under the hidden name `claim`, so a file renamed onto it meanwhile is
+// never hit: such a file is put back. Keeps errno unless it fails.
+Removal RemoveIfStill(const Plan& plan, const Folder& folder, const std::string& name,
+                      const std::string& claim, const struct stat& mine) {
   if (!RenameToFreshName(folder.fd, name.c_str(), claim)) return Removal::kFailed;
   if (claimHook) claimHook(folder.path, name);
   struct stat claimed;
   const bool ours = ::fstatat(folder.fd, claim.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) == 0 &&
                     StillTheFile(claimed, mine);
-  owned.Close();  // first: FUSE shows a removed file that is still open
   if (ours && ::unlinkat(folder.fd, claim.c_str(), 0) == 0) return Removal::kRemoved;
   const int err = errno;
-  if (!RenameNoReplace(folder, claim, folder, name)) {
+  if (!RenameNoReplace(plan, folder, claim, folder, name)) {
     ReportStranded(folder, claim, name);
     return Removal::kStranded;
   }
@@ -213,41 +180,12 @@ bool NameIsOff(Removal removal) {
   return removal != Removal::kFailed || errno == ENOENT;
 }
 
-// The hold names the placeholder's identity, for a cleaner after a kill.
-bool RecordPlaceholder(int hold, const struct stat& st) {
-  const std::string text = std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
-                           std::to_string(st.st_mtim.tv_sec) + ' ' +
-                           std::to_string(st.st_mtim.tv_nsec) + '\n';
-  return ::pwrite(hold, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-}
-
-// Only its device and inode are compared later: exFAT through FUSE may give
-// a file's time finer while it is open than after.
-std::optional<struct stat> RecordedPlaceholder(int hold) {
-  char text[128] = {};
-  if (::pread(hold, text, sizeof text - 1, 0) <= 0) return std::nullopt;
-  unsigned long long dev, ino;
-  long long sec, nsec;
-  if (std::sscanf(text, "%llu %llu %lld %lld", &dev, &ino, &sec, &nsec) != 4) return std::nullopt;
-  struct stat st {};
-  st.st_dev = static_cast<dev_t>(dev);
-  st.st_ino = static_cast<ino_t>(ino);
-  st.st_mtim = {static_cast<time_t>(sec), static_cast<long>(nsec)};
-  return st;
-}
-
-// A hidden file of ours made empty and locked, removed again unless kept.
+// A hidden file of this move, made empty, removed again unless kept.
 class OwnedHiddenFile {
  public:
-  OwnedHiddenFile(int dir, char kind, std::string_view name = {}) : dir_(dir) {
-    name_ = HiddenName(kind, name);
-    if (name_.empty()) {
-      errno = ENAMETOOLONG;
-      return;
-    }
+  OwnedHiddenFile(int dir, std::string name) : dir_(dir), name_(std::move(name)) {
     fd_ = Fd(::openat(dir, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     made_ = bool(fd_);
-    HoldOwnership(fd_.get(), LOCK_EX);
   }
   OwnedHiddenFile(const OwnedHiddenFile&) = delete;
   ~OwnedHiddenFile() { Remove(); }
@@ -261,7 +199,7 @@ class OwnedHiddenFile {
  private:
   void Remove() {
     const int err = errno;
-    fd_.Close();  // first, as with the placeholder
+    fd_.Close();  // first: FUSE shows a removed file that is still open
     if (made_ && !kept_) ::unlinkat(dir_, name_.c_str(), 0);
     errno = err;
   }
@@ -275,19 +213,21 @@ class OwnedHiddenFile {
 
 // An empty file of ours holds the target name, so no one else can take it,
 // and the source is renamed over it. Only our placeholder is ever replaced.
-// Between its close and the rename another program's plain rename (or a
-// writer that opens without O_EXCL) onto the name is lost: this file system
-// has no way to close that window.
-bool RenameOverPlaceholder(const Folder& from, const std::string& fromName, const Folder& to,
-                           const std::string& toName) {
-  OwnedHiddenFile hold(to.fd, kHold, toName);
-  if (!hold) return false;
+// The placeholder's device and inode are told (to the journal) before the
+// rename, so that only that file is ever taken for it. From its creation to
+// the rename another program's plain rename onto the name, or a writer that
+// opens it without O_EXCL, is lost: this file system has no way to close
+// that window.
+bool RenameOverPlaceholder(const Plan& plan, const Folder& from, const std::string& fromName,
+                           const Folder& to, const std::string& toName) {
   Fd placeholder(::openat(to.fd, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!placeholder) return false;  // EEXIST: the target exists
   struct stat mine;
-  if (::fstat(placeholder.get(), &mine) != 0 || !RecordPlaceholder(hold.fd(), mine)) {
+  if (::fstat(placeholder.get(), &mine) != 0 || !plan.Placing(mine, true)) {
+    const int err = errno;
     placeholder.Close();
-    RemoveIfStill(to, toName, mine);
+    RemoveIfStill(plan, to, toName, plan.names.claimTarget, mine);
+    errno = err;
     return false;
   }
   // Closed right before the rename: FUSE keeps a replaced or removed file
@@ -295,7 +235,7 @@ bool RenameOverPlaceholder(const Folder& from, const std::string& fromName, cons
   placeholder.Close();
   if (::renameat(from.fd, fromName.c_str(), to.fd, toName.c_str()) == 0) return true;
   const int err = errno;
-  RemoveIfStill(to, toName, mine);
+  RemoveIfStill(plan, to, toName, plan.names.claimTarget, mine);
   errno = err;
   return false;
 }
@@ -303,8 +243,8 @@ bool RenameOverPlaceholder(const Folder& from, const std::string& fromName, cons
 // Within one file system: a second name, then the first one removed if it
 // is still the file linked. Had another file taken the first name between,
 // the file linked is moved all the same and the other stays.
-bool LinkThenRemove(const Folder& from, const std::string& fromName, const Folder& to,
-                    const std::string& toName) {
+bool LinkThenRemove(const Plan& plan, const Folder& from, const std::string& fromName,
+                    const Folder& to, const std::string& toName) {
   if (::linkat(from.fd, fromName.c_str(), to.fd, toName.c_str(), 0) != 0) return false;
   struct stat linked;
   if (::fstatat(to.fd, toName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -312,24 +252,26 @@ bool LinkThenRemove(const Folder& from, const std::string& fromName, const Folde
     // Our own hidden name: no one else renames onto it.
     if (::unlinkat(from.fd, fromName.c_str(), 0) == 0) return true;
   } else {
-    if (NameIsOff(RemoveIfStill(from, fromName, linked))) return true;
+    if (NameIsOff(RemoveIfStill(plan, from, fromName, plan.names.claimSource, linked)))
+      return true;
   }
   const int err = errno;
-  RemoveIfStill(to, toName, linked);
+  RemoveIfStill(plan, to, toName, plan.names.claimTarget, linked);
   errno = err;
   return false;
 }
 
 // Renames within one file system without replacing; EXDEV across them.
-bool RenameNoReplace(const Folder& from, const std::string& fromName, const Folder& to,
-                     const std::string& toName) {
+bool RenameNoReplace(const Plan& plan, const Folder& from, const std::string& fromName,
+                     const Folder& to, const std::string& toName) {
   if (::renameat2(from.fd, fromName.c_str(), to.fd, toName.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (!NoRenameFlag(errno)) return false;
   // The file system refuses the flag (exFAT through FUSE, for one).
-  if (LinkThenRemove(from, fromName, to, toName)) return true;
+  if (!plan.MayHide()) return false;
+  if (LinkThenRemove(plan, from, fromName, to, toName)) return true;
   if (!NoHardLinks(errno)) return false;
-  return RenameOverPlaceholder(from, fromName, to, toName);
+  return RenameOverPlaceholder(plan, from, fromName, to, toName);
 }
 
 struct PathParts {
@@ -427,7 +369,7 @@ bool CopyContents(int in, int out, std::uint64_t total, const MoveProgress& prog
 // them, else one under a hidden name of ours. Gone again unless placed.
 class TempFile {
  public:
-  explicit TempFile(const Folder& folder) : folder_(folder) {}
+  TempFile(const Plan& plan, const Folder& folder) : plan_(plan), folder_(folder) {}
   TempFile(const TempFile&) = delete;
 
   int fd() const { return hidden_ ? hidden_->fd() : fd_.get(); }
@@ -437,7 +379,7 @@ class TempFile {
     if (fd_) return true;
     // EISDIR: a kernel that predates O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR) return false;
-    hidden_.emplace(folder_.fd, kPart);
+    hidden_.emplace(folder_.fd, plan_.names.part);
     return bool(*hidden_);
   }
 
@@ -452,12 +394,13 @@ class TempFile {
              ::linkat(fd_.get(), "", folder_.fd, name.c_str(), AT_EMPTY_PATH) == 0;
     }
     hidden_->Close();  // flushed already; closed as with the placeholder
-    if (!RenameNoReplace(folder_, hidden_->name(), folder_, name)) return false;
+    if (!RenameNoReplace(plan_, folder_, hidden_->name(), folder_, name)) return false;
     hidden_->Keep();
     return true;
   }
 
  private:
+  const Plan& plan_;
   const Folder& folder_;
   Fd fd_;
   std::optional<OwnedHiddenFile> hidden_;
@@ -504,15 +447,16 @@ bool SyncFolder(int dir) {
 // Removes the source once its copy is in place. Another file that took the
 // source's name meanwhile is left alone, and the copy stays: it may be the
 // only one of the data now. False only when the source may not be removed.
-bool RemoveSource(const std::string& from, const struct stat& copied) {
+bool RemoveSource(const Plan& plan, const std::string& from, const struct stat& copied) {
   const PathParts source = SplitPath(from);
   Fd dir(::open(source.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return false;
-  return NameIsOff(RemoveIfStill({dir.get(), source.folder}, source.name, copied));
+  return NameIsOff(
+      RemoveIfStill(plan, {dir.get(), source.folder}, source.name, plan.names.claimSource, copied));
 }
 
-bool MoveAcross(const std::string& from, const std::string& to, const MoveProgress& progress,
-                const CopyFault& fault) {
+bool MoveAcross(const Plan& plan, const std::string& from, const std::string& to,
+                const MoveProgress& progress, const CopyFault& fault) {
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) {
     errno = EEXIST;  // known before a long copy; the final link checks again
@@ -526,10 +470,7 @@ bool MoveAcross(const std::string& from, const std::string& to, const MoveProgre
   }
   // A source we could not remove would make the copy in vain.
   if (::faccessat(AT_FDCWD, source.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  if (HiddenName(kClaim, source.name).empty()) {
-    errno = ENAMETOOLONG;  // it could not be taken away safely at the end
-    return false;
-  }
+  if (!plan.MayHide()) return false;
   struct stat named;
   if (::lstat(from.c_str(), &named) != 0) return false;
   Fd in = OpenRegularSource(from, st);
@@ -544,7 +485,7 @@ bool MoveAcross(const std::string& from, const std::string& to, const MoveProgre
   if (!dir) return false;
   const Folder targetFolder{dir.get(), target.folder};
 
-  TempFile copy(targetFolder);
+  TempFile copy(plan, targetFolder);
   if (!copy.Create()) return false;
   if (!CopyContents(in.get(), copy.fd(), static_cast<std::uint64_t>(st.st_size), progress, fault)) {
     return false;
@@ -558,18 +499,18 @@ bool MoveAcross(const std::string& from, const std::string& to, const MoveProgre
   KeepOwnerModeTimes(copy.fd(), st);
   struct stat copied;
   if (::fsync(copy.fd()) != 0 || ::fstat(copy.fd(), &copied) != 0) return false;
-  if (!copy.Place(target.name)) return false;
+  if (!plan.Placing(copied, false) || !copy.Place(target.name)) return false;
   in.Close();  // first, as with the placeholder
   // The copy holds the final name now; any failure takes it back.
-  if (SyncFolder(dir.get()) && RemoveSource(from, removed)) return true;
+  if (SyncFolder(dir.get()) && RemoveSource(plan, from, removed)) return true;
   const int err = errno;
-  RemoveIfStill(targetFolder, target.name, copied);
+  RemoveIfStill(plan, targetFolder, target.name, plan.names.claimTarget, copied);
   errno = err;
   return false;
 }
 
 // Renames within one file system; EXDEV across them.
-bool RenameWithin(const std::string& from, const std::string& to) {
+bool RenameWithin(const Plan& plan, const std::string& from, const std::string& to) {
   const PathParts source = SplitPath(from);
   const PathParts target = SplitPath(to);
   Fd fromDir(::open(source.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -579,52 +520,13 @@ bool RenameWithin(const std::string& from, const std::string& to) {
     errno = ENOENT;
     return false;
   }
-  return RenameNoReplace({fromDir.get(), source.folder}, source.name, {toDir.get(), target.folder},
-                         target.name);
-}
-
-// Whether `named`, under the name a hold of a killed move names, is the
-// placeholder that move made: the file written down, or, where that is not
-// known (killed before writing it down; FUSE may give a file another inode
-// number once the kernel has forgotten it), the empty file made within
-// moments of the hold.
-bool IsOurPlaceholder(int hold, const struct stat& holdStat, const struct stat& named) {
-  if (!S_ISREG(named.st_mode) || named.st_size != 0 || named.st_dev != holdStat.st_dev)
-    return false;
-  const auto placeholder = RecordedPlaceholder(hold);
-  if (placeholder && SameFile(named, *placeholder)) return true;
-  constexpr time_t kMoments = 2;  // FAT keeps times in steps of two seconds
-  const time_t made = placeholder ? placeholder->st_mtim.tv_sec : holdStat.st_mtim.tv_sec;
-  return named.st_mtim.tv_sec >= made - kMoments && named.st_mtim.tv_sec <= made + kMoments;
-}
-
-// What a killed move left in a folder, when its process is gone: a claimed
-// file goes back under its name, a partial copy goes, and a placeholder
-// goes while it is still the empty file that was made.
-void CleanUpLeftover(const Folder& folder, const std::string& hidden, const HiddenParts& parts) {
-  struct stat st;
-  Fd orphan = OpenOrphan(folder.fd, hidden.c_str(), st);
-  if (!orphan) return;
-  if (parts.kind == kClaim) {
-    orphan.Close();
-    if (RenameNoReplace(folder, hidden, folder, parts.name)) return;
-    return;  // its name is taken again: left hidden, never removed
-  }
-  struct stat now;
-  if (parts.kind == kHold &&
-      ::fstatat(folder.fd, parts.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      IsOurPlaceholder(orphan.get(), st, now)) {
-    RemoveIfStill(folder, parts.name, now);
-  }
-  orphan.Close();
-  struct stat named;
-  if (::fstatat(folder.fd, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      StillTheFile(named, st))
-    ::unlinkat(folder.fd, hidden.c_str(), 0);
+  return RenameNoReplace(plan, {fromDir.get(), source.folder}, source.name,
+                         {toDir.get(), target.folder}, target.name);
 }
 
 bool Move(std::string_view source, std::string_view target, const MoveProgress& progress,
-          const CopyFault& fault) {
+          const CopyFault& fault, const MoveNames& names, const MoveWatch& watch) {
+  const Plan plan{names, watch};
   const auto from = NativePath(source);
   const auto to = NativePath(target);
   if (!from || !to) {
@@ -635,55 +537,193 @@ bool Move(std::string_view source, std::string_view target, const MoveProgress& 
     errno = ENOENT;
     return false;
   }
-  CleanUpAfterKilledMoves(SplitPath(std::string(target)).folder);
   struct stat st;
   if (::lstat(from->c_str(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return false;
   }
-  if (RenameWithin(*from, *to)) return true;
+  if (RenameWithin(plan, *from, *to)) return true;
   if (errno != EXDEV) return false;
-  return MoveAcross(*from, *to, progress, fault);
+  return MoveAcross(plan, *from, *to, progress, fault);
+}
+
+
+bool Matches(const struct stat& st, const Inode& id) {
+  return static_cast<std::uint64_t>(st.st_dev) == id.device &&
+         static_cast<std::uint64_t>(st.st_ino) == id.inode;
+}
+
+bool IsAnyOf(const struct stat& st, const std::vector<Inode>& ids) {
+  for (const Inode& id : ids)
+    if (Matches(st, id)) return true;
+  return false;
+}
+
+struct Named {
+  bool exists = false;
+  struct stat st {};
+};
+
+Named Look(int dir, const std::string& name) {
+  Named n;
+  n.exists = ::fstatat(dir, name.c_str(), &n.st, AT_SYMLINK_NOFOLLOW) == 0;
+  return n;
+}
+
+// Puts a file this move had taken away back under its name, never
+// replacing; where the name is taken it stays hidden and is reported.
+void PutBack(const Plan& plan, const Folder& folder, const std::string& hidden,
+             const std::string& name, std::vector<std::string>& unproven) {
+  if (!RenameNoReplace(plan, folder, hidden, folder, name))
+    unproven.push_back(folder.path + kSeparator + hidden);
 }
 
 }  // namespace
+
+SettledMove SettleKilledMove(const KilledMove& move) {
+  SettledMove out;
+  const auto from = NativePath(move.source);
+  const auto to = NativePath(move.target);
+  if (!from || !to) return out;
+  const PathParts source = SplitPath(*from), target = SplitPath(*to);
+  Fd fromDir(::open(source.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd toDir(::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fromDir || !toDir) {
+    out.unproven.push_back(move.source);
+    return out;
+  }
+  if (*from == *to) {
+    out.where = SettledMove::Where::kSource;  // refused as it began: the target was there
+    return out;
+  }
+  const MoveWatch none;
+  const Plan plan{move.names, none};
+  const Folder a{fromDir.get(), SplitPath(std::string(move.source)).folder};
+  const Folder b{toDir.get(), SplitPath(std::string(move.target)).folder};
+  const std::string& sName = source.name;
+  const std::string& tName = target.name;
+
+  // The file itself: moved within the file system it keeps its inode; a
+  // copy across them is the inode told before it took the target name.
+  std::vector<Inode> file = move.copies;
+  file.push_back(move.before);
+  const auto isFile = [&](const Named& n) { return n.exists && IsAnyOf(n.st, file); };
+  const auto isSource = [&](const Named& n) { return n.exists && Matches(n.st, move.before); };
+  const auto isPlaceholder = [&](const Named& n) {
+    return n.exists && S_ISREG(n.st.st_mode) && n.st.st_size == 0 &&
+           IsAnyOf(n.st, move.placeholders) && !Matches(n.st, move.before);
+  };
+
+  // A partial copy never holds a final name: by its name, it is this move's.
+  if (const Named part = Look(b.fd, move.names.part); part.exists && S_ISREG(part.st.st_mode))
+    ::unlinkat(b.fd, move.names.part.c_str(), 0);
+
+  Named t = Look(b.fd, tName);
+  Named claimT = Look(b.fd, move.names.claimTarget);
+  const Named s = Look(a.fd, sName);
+  const Named claimS = Look(a.fd, move.names.claimSource);
+  const bool sourceThere = isSource(s) || isSource(claimS);
+
+  // The target taken away on a failure: a placeholder or a second link of
+  // the file goes; a copy goes while the source is still whole; anything
+  // else goes back under the target name.
+  if (claimT.exists) {
+    const bool redundant = isPlaceholder(claimT) ||
+                           (Matches(claimT.st, move.before) && claimT.st.st_nlink > 1) ||
+                           (isFile(claimT) && sourceThere);
+    if (redundant)
+      ::unlinkat(b.fd, move.names.claimTarget.c_str(), 0);
+    else
+      PutBack(plan, b, move.names.claimTarget, tName, out.unproven);
+    t = Look(b.fd, tName);
+  }
+
+  if (isPlaceholder(t)) {
+    RemoveIfStill(plan, b, tName, move.names.claimTarget, t.st);
+    t = Look(b.fd, tName);
+  }
+
+  if (isFile(t)) {
+    // The file holds the target name: the move is finished, never undone.
+    if (isSource(s) && !SameFile(s.st, t.st)) {
+      RemoveIfStill(plan, a, sName, move.names.claimSource, s.st);
+    } else if (isSource(s) && s.st.st_nlink > 1) {
+      ::unlinkat(a.fd, sName.c_str(), 0);  // a second link of the same file
+    }
+    const Named left = Look(a.fd, move.names.claimSource);
+    if (left.exists) {
+      if (isSource(left))
+        ::unlinkat(a.fd, move.names.claimSource.c_str(), 0);
+      else
+        PutBack(plan, a, move.names.claimSource, sName, out.unproven);
+    }
+    out.where = SettledMove::Where::kTarget;
+    return out;
+  }
+
+  // Not moved: what was taken from the source goes back.
+  if (claimS.exists) PutBack(plan, a, move.names.claimSource, sName, out.unproven);
+  // An empty file under the target name may be a placeholder made but not
+  // yet told, or one FUSE has since given another number: never removed.
+  if (t.exists && S_ISREG(t.st.st_mode) && t.st.st_size == 0) out.unproven.push_back(move.target);
+  out.where = isSource(Look(a.fd, sName)) ? SettledMove::Where::kSource : SettledMove::Where::kUnknown;
+  if (out.where == SettledMove::Where::kUnknown) out.unproven.push_back(move.source);
+  return out;
+}
 
 std::vector<StrandedFile> TakeStrandedFiles() { return std::exchange(stranded, {}); }
 
 void SetClaimHookForTests(ClaimHook hook) { claimHook = std::move(hook); }
 
-void CleanUpAfterKilledMoves(std::string_view folder) {
+MoveNames NewMoveNames() {
+  const std::string token = NewToken();
+  const std::string head(kOurPrefix);
+  return {head + 'p' + token, head + 's' + token, head + 't' + token};
+}
+
+bool IsLegacyHiddenName(std::string_view name) {
+  // .sortelka-<kind>-<16 hex>[-<name>] of the scheme before the journal
+  return name.starts_with(kOurPrefix) && name.size() >= kOurPrefix.size() + 2 + kTokenLength &&
+         name[kOurPrefix.size() + 1] == '-';
+}
+
+std::string SettleLegacyLeftover(std::string_view folder, std::string_view name) {
+  const std::string path = std::string(folder) + (folder.ends_with(kSeparator) ? "" : "/") +
+                           std::string(name);
+  // .sortelka-c-<token>-<name>: the only kind that carries what to put back.
+  const size_t head = kOurPrefix.size() + 2 + kTokenLength;
+  const bool claim = IsLegacyHiddenName(name) && name[kOurPrefix.size()] == 'c' &&
+                     name.size() > head + 1 && name[head] == '-';
   const auto native = NativePath(folder);
-  if (!native || native->empty()) return;
-  const int err = errno;
-  Fd dir(::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* listing = dir ? ::fdopendir(::dup(dir.get())) : nullptr;
-  if (!listing) {
-    errno = err;
-    return;
-  }
-  std::vector<std::pair<std::string, HiddenParts>> leftovers;
-  while (const dirent* e = ::readdir(listing)) {
-    if (auto parts = ParseHiddenName(e->d_name)) leftovers.emplace_back(e->d_name, *parts);
-  }
-  ::closedir(listing);
-  // Claims first: a claim put back may need a placeholder's name.
-  std::stable_partition(leftovers.begin(), leftovers.end(),
-                        [](const auto& l) { return l.second.kind == kClaim; });
-  for (const auto& [hidden, parts] : leftovers)
-    CleanUpLeftover({dir.get(), *native}, hidden, parts);
-  errno = err;
+  if (!claim || !native) return path;
+  Fd dir(::open(native->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string hidden(name);
+  Fd file(dir ? ::openat(dir.get(), hidden.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
+              : -1);
+  if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return path;
+  const MoveNames names = NewMoveNames();
+  const MoveWatch none;
+  const Folder at{dir.get(), std::string(folder)};
+  return RenameNoReplace({names, none}, at, hidden, at, hidden.substr(head + 1)) ? std::string()
+                                                                                   : path;
 }
 
 bool MoveFileNoReplace(std::string_view source, std::string_view target,
                        const MoveProgress& progress) {
-  return Move(source, target, progress, {});
+  return Move(source, target, progress, {}, NewMoveNames(), {});
+}
+
+bool MoveFileWatched(std::string_view source, std::string_view target,
+                     const MoveProgress& progress, const MoveNames& names,
+                     const MoveWatch& watch) {
+  return Move(source, target, progress, {}, names, watch);
 }
 
 bool MoveFileNoReplaceWithCopyFault(std::string_view source, std::string_view target,
                                     const CopyFault& fault, const MoveProgress& progress) {
-  return Move(source, target, progress, fault);
+  return Move(source, target, progress, fault, NewMoveNames(), {});
 }
 
 }  // namespace platform

@@ -20,9 +20,8 @@ using MoveProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 /// byte. Onto another file system only a regular file (or a link to one) is
 /// moved, by a copy that is flushed to disk before the source is removed; on
 /// any failure the source stays where it was and nothing is left under the
-/// target name. False with errno set on failure: ENAMETOOLONG where the
-/// source's name is too long to be taken away under a hidden name, EBUSY
-/// where the source was written to during the copy.
+/// target name. False with errno set on failure: EBUSY where the source was
+/// written to during the copy.
 ///
 /// A name is removed only while it is the file that was copied or linked
 /// (device, inode, size, modification time): it is first renamed to a
@@ -36,22 +35,85 @@ using MoveProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 ///
 /// Where the file system has neither a rename that refuses to replace nor
 /// hard links (exFAT, FAT, some FUSE), an empty placeholder of ours takes
-/// the target name and the file is renamed over it: another program that
-/// renames a file onto that name, or writes into it without O_EXCL, in the
-/// instant between the placeholder's close and the rename loses that file.
+/// the target name (made with O_EXCL) and the file is renamed over it:
+/// another program that renames a file onto that name, or writes into it
+/// without O_EXCL, from the placeholder's creation until the rename loses
+/// that file.
 ///
-/// Before anything else, the target folder is cleaned up after killed
-/// moves (see CleanUpAfterKilledMoves).
+/// No folder is ever listed: the hidden names a move may make are the
+/// fixed-length ones of a new MoveNames (see MoveFileWatched).
 bool MoveFileNoReplace(std::string_view source, std::string_view target,
                        const MoveProgress& progress = {});
 
-/// What a killed move left in `folder` is set right, once the process that
-/// left it is gone (a lock it held on each file tells, not its pid): a file
-/// taken away to be removed goes back under its name (never replacing;
-/// else it stays under its hidden name), a partial copy is removed, and an
-/// empty placeholder under a final name is removed while it is still the
-/// empty file that was made. Nothing else is touched; errno is kept.
-void CleanUpAfterKilledMoves(std::string_view folder);
+/// The hidden names one move may make, chosen before it starts so that they
+/// can be written down first; each a fixed short length, whatever the names
+/// moved. Bare names: `part` and `claimTarget` in the target's folder,
+/// `claimSource` in the source's.
+struct MoveNames {
+  std::string part;         // a copy across file systems while it is written
+  std::string claimSource;  // the source taken aside to be removed
+  std::string claimTarget;  // the target name taken aside on a failure
+};
+MoveNames NewMoveNames();
+
+/// A file as the kernel knows it.
+struct Inode {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+/// Whom a move tells before it acts, so that a journal can hold it first.
+struct MoveWatch {
+  /// Asked before the first hidden name or placeholder is made; false
+  /// fails the move with ENOLCK, nothing touched.
+  std::function<bool()> mayUseHiddenNames;
+  /// Told the file that is about to take the target name: an empty
+  /// placeholder, or the finished copy across file systems. False fails the
+  /// move and takes the file away again.
+  std::function<bool(const Inode& file, bool placeholder)> placing;
+};
+
+/// MoveFileNoReplace with the hidden names given and the steps told.
+bool MoveFileWatched(std::string_view source, std::string_view target,
+                     const MoveProgress& progress, const MoveNames& names,
+                     const MoveWatch& watch);
+
+/// A move that was killed, as its journal told it before it began.
+struct KilledMove {
+  std::string source, target;     // cp1251 paths
+  Inode before;                   // the source before the move
+  MoveNames names;
+  std::vector<Inode> copies;      // copies told before they took the target
+  std::vector<Inode> placeholders;
+};
+
+struct SettledMove {
+  enum class Where { kUnknown, kSource, kTarget };
+  Where where = Where::kUnknown;
+  /// Paths left as they are since nothing proves them ours or where they
+  /// belong; the user is told.
+  std::vector<std::string> unproven;
+};
+
+/// Sets right what the killed move left, by the names and inodes its
+/// journal holds, never by a listing: a move whose file holds the target
+/// name is finished (the source's name removed while it is still the file),
+/// otherwise what it took away goes back and what it made goes. A file is
+/// removed only while its name leads to an inode recorded for this move, or
+/// to a second link of the file. Call only while no one else can act on
+/// this move (its journal lock held).
+SettledMove SettleKilledMove(const KilledMove& move);
+
+/// True for a hidden name of the scheme before the journal
+/// (".sortelka-c-<token>-<name>" and the like).
+bool IsLegacyHiddenName(std::string_view name);
+
+/// Sets right, by its name alone, a file that a move of the scheme before
+/// the journal left in `folder`, once the program that made it is gone (a
+/// lock it held on the file tells): a file taken away from its name goes
+/// back under it, never replacing. Nothing is ever removed. Empty when it
+/// went back; else the path the user is to be told of.
+std::string SettleLegacyLeftover(std::string_view folder, std::string_view name);
 
 /// A file that a move took away from `name` and could not put back: it
 /// stays as `hidden` in the same folder. Both are full paths.

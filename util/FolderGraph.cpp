@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/FileMove.h"
 
 using platform::FolderEntry;
 using platform::FolderId;
@@ -122,6 +123,8 @@ class GraphListing {
     KeepListableLeftOut(leftOut);
     node.leftOut = std::move(leftOut);
     for (auto& e : entries) {
+      if (e.hidden && e.regularFile && platform::IsLegacyHiddenName(e.name))
+        node.leftovers.push_back(std::move(e.name));
       if (e.hidden) continue;
       if (e.regularFile)
         node.files.push_back(std::move(e));

@@ -22,6 +22,8 @@ struct FolderNode {
   // Regular files and folders, not hidden, whose names have no cp1251
   // form, named as the kernel has them (UTF-8).
   std::vector<platform::FolderEntry> leftOut;
+  // Hidden files that moves left before the journal came first, by name.
+  std::vector<std::string> leftovers;
 };
 
 /// Lists a folder sorted by name, without regard to case.

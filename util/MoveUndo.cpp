@@ -5,15 +5,18 @@
 
 namespace {
 
-const char* const kCompanionSuffix = ".seg";
+
+}  // namespace
 
 // Drawn afresh from the kernel for every move: ids of moves made by two
 // programs at once, or by a forked copy of one, must not meet.
-std::uint64_t NewMoveId() {
+std::uint64_t MoveUndo::NewMoveId() {
   std::random_device device;
   for (;;)
     if (const std::uint64_t id = std::uint64_t{device()} << 32 | device()) return id;
 }
+
+namespace {
 
 bool Restorable(const JournalledFile& file) {
   return IdentityOf(file.to) == file.expected && !PathTaken(file.from);
@@ -21,9 +24,14 @@ bool Restorable(const JournalledFile& file) {
 
 }  // namespace
 
+std::string CompanionOf(const std::string& path) {
+  return path + ".seg";
+}
+
 void MoveLedger::Clear() {
   moves_.clear();
   index_.clear();
+  intents_.clear();
 }
 
 JournalledMove* MoveLedger::Find(std::uint64_t id) {
@@ -39,15 +47,31 @@ const JournalledMove* MoveLedger::Newest() const {
 
 void MoveLedger::Apply(const JournalRecord& record) {
   switch (record.kind) {
+    case RecordKind::kIntent:
+    case RecordKind::kBack:
+      intents_.try_emplace(record.move, OpenIntent{record, {}, false, false, false});
+      return;
+    case RecordKind::kPlaced:
+      if (const auto it = intents_.find(record.move); it != intents_.end())
+        it->second.placed.push_back(record);
+      return;
+    case RecordKind::kEnd:
+      intents_.erase(record.move);
+      return;
     case RecordKind::kMove:
+      if (const auto it = intents_.find(record.move); it != intents_.end())
+        it->second.fileMoved = true;
       if (index_.count(record.move)) return;
       index_[record.move] = moves_.size();
       moves_.push_back({record.move, {record.from, record.to, record.before, record.after}, {}});
       return;
     case RecordKind::kCompanion:
+      if (const auto it = intents_.find(record.move); it != intents_.end())
+        it->second.companionMoved = true;
       AddCompanion(record);
       return;
     case RecordKind::kUndo:
+      if (const auto it = intents_.find(record.move); it != intents_.end()) it->second.undone = true;
       CloseUndone(record);
       return;
     case RecordKind::kPassedOver:
@@ -59,8 +83,7 @@ void MoveLedger::Apply(const JournalRecord& record) {
 void MoveLedger::AddCompanion(const JournalRecord& record) {
   JournalledMove* move = Find(record.move);
   if (!move || !move->open || move->companion) return;
-  if (record.from != move->file.from + kCompanionSuffix ||
-      record.to != move->file.to + kCompanionSuffix)
+  if (record.from != CompanionOf(move->file.from) || record.to != CompanionOf(move->file.to))
     return;
   move->companion = JournalledFile{record.from, record.to, record.before, record.after};
 }
@@ -100,10 +123,27 @@ void MoveUndo::Load() {
   for (const auto& record : records) ledger_.Apply(record);
 }
 
+void MoveUndo::Refresh() {
+  std::vector<JournalRecord> records;
+  bool whole = false;
+  if (!journal_.ReadNew(records, whole)) return;
+  if (whole) ledger_.Clear();
+  for (const auto& record : records) ledger_.Apply(record);
+}
+
 bool MoveUndo::Write(const JournalRecord& record) {
-  if (journal_.Append(record)) return true;
-  journalFailed_ = true;
-  return false;
+  return Append(record);
+}
+
+bool MoveUndo::Append(const JournalRecord& record, bool flush) {
+  Refresh();  // what others wrote comes first, as it does in the file
+  if (!journal_.Append(record, flush)) {
+    journalFailed_ = true;
+    return false;
+  }
+  ledger_.Apply(record);
+  if (record.kind == RecordKind::kEnd) TrimWhenLong();
+  return true;
 }
 
 bool MoveUndo::TakeJournalFailure() {
@@ -117,9 +157,8 @@ std::uint64_t MoveUndo::RecordMove(const std::string& from, const std::string& t
   const auto after = IdentityOf(to);
   if (!after) return 0;  // gone already: nothing that an undo could recognise
   const JournalRecord record{
-      RecordKind::kMove, NewMoveId(), from, to, before.value_or(FileIdentity{}), *after};
+      RecordKind::kMove, NewMoveId(), from, to, before.value_or(FileIdentity{}), *after, {}};
   if (!Write(record)) return 0;
-  ledger_.Apply(record);
   TrimWhenLong();
   return record.move;
 }
@@ -130,25 +169,20 @@ void MoveUndo::RecordCompanion(std::uint64_t move, const std::string& from, cons
   const auto after = IdentityOf(to);
   JournalRecord record{
       RecordKind::kCompanion,        move, from, to, before.value_or(FileIdentity{}),
-      after.value_or(FileIdentity{})};
-  if (after && Write(record)) {
-    ledger_.Apply(record);
-    return;
-  }
-  record = {RecordKind::kPassedOver, move, {}, {}, {}, {}};
-  Write(record);  // best effort; the move is closed in this run all the same
-  ledger_.Apply(record);
+      after.value_or(FileIdentity{}), {}};
+  if (after && Write(record)) return;
+  record = {RecordKind::kPassedOver, move, {}, {}, {}, {}, {}};
+  if (!Write(record)) ledger_.Apply(record);  // closed in this run all the same
 }
 
 UndoResult MoveUndo::PassOver(JournalledMove& move, const std::string& failedPath) {
-  const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}};
-  Write(record);
-  ledger_.Apply(record);
+  const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}, {}};
+  if (!Write(record)) ledger_.Apply(record);
   return {UndoResult::Outcome::kRefused, record.move, {}, failedPath};
 }
 
 UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
-  if (journal_.ChangedByOthers()) Load();
+  Refresh();
   JournalledMove* move = ledger_.Newest();
   if (!move) return {};
   const JournalledFile file = move->file;
@@ -167,9 +201,10 @@ UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
                              {},
                              {},
                              restored.value_or(FileIdentity{}),
-                             companionRestored.value_or(FileIdentity{})};
-  Write(record);  // unrecorded, the undo still holds: the file left `to`
-  ledger_.Apply(record);
+                             companionRestored.value_or(FileIdentity{}),
+                             {}};
+  // Unrecorded, the undo still holds: the file left `to`.
+  if (!Write(record)) ledger_.Apply(record);
   return {UndoResult::Outcome::kUndone, record.move, file.from, {}};
 }
 
@@ -186,9 +221,15 @@ void MoveUndo::TrimWhenLong() {
           if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
         const std::unordered_set<std::uint64_t> newest(
             order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
+        // A move still in flight keeps its intent and what followed it.
+        std::unordered_set<std::uint64_t> open;
+        for (const auto& r : all) {
+          if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
+          if (r.kind == RecordKind::kEnd) open.erase(r.move);
+        }
         std::vector<JournalRecord> out;
         for (auto& r : all)
-          if (newest.count(r.move)) out.push_back(std::move(r));
+          if (newest.count(r.move) || open.count(r.move)) out.push_back(std::move(r));
         return out;
       },
       kept);

@@ -13,6 +13,9 @@
 
 #include "util/UndoJournal.h"
 
+/// The companion that travels with a file: its name followed by ".seg".
+std::string CompanionOf(const std::string& path);
+
 /// One file of a journalled move: the file itself or its ".seg" companion.
 struct JournalledFile {
   std::string from, to;   // cp1251, as handed to the move
@@ -25,6 +28,15 @@ struct JournalledMove {
   JournalledFile file;
   std::optional<JournalledFile> companion;
   bool open = true;  // neither undone nor passed over
+};
+
+/// A sorting move written ahead and not yet ended: its intent, what it told
+/// on the way, and which of its files are recorded as moved.
+struct OpenIntent {
+  JournalRecord intent;
+  std::vector<JournalRecord> placed;
+  bool fileMoved = false, companionMoved = false;
+  bool undone = false;  // B: the undo is recorded
 };
 
 /// The moves that journal records describe, in the order they were made.
@@ -40,6 +52,8 @@ class MoveLedger {
     return const_cast<JournalledMove*>(static_cast<const MoveLedger*>(this)->Newest());
   }
   const std::vector<JournalledMove>& Moves() const { return moves_; }
+  /// Intents without their end, by move id.
+  const std::unordered_map<std::uint64_t, OpenIntent>& OpenIntents() const { return intents_; }
   void Clear();
 
  private:
@@ -51,6 +65,7 @@ class MoveLedger {
 
   std::vector<JournalledMove> moves_;
   std::unordered_map<std::uint64_t, size_t> index_;
+  std::unordered_map<std::uint64_t, OpenIntent> intents_;
 };
 
 /// A move of one file back or forth: never replacing, the source kept on
@@ -77,6 +92,15 @@ class MoveUndo {
 
   /// Reads the journal; an unreadable one offers nothing to undo.
   void Load();
+  /// Takes in what was appended since, by this program or another.
+  void Refresh();
+
+  /// Appends a record (flushed unless `flush` is false) and takes it in.
+  /// False, noted for TakeJournalFailure, when the journal refuses it.
+  bool Append(const JournalRecord& record, bool flush = true);
+  UndoJournal& Journal() { return journal_; }
+  /// A new move id, never 0.
+  static std::uint64_t NewMoveId();
 
   /// Records a file that has just moved, identified where it lies now;
   /// `before` is what lay at `from` before the move. The move's id, or 0
@@ -98,6 +122,8 @@ class MoveUndo {
 
   /// True once: after the first write to the journal that failed.
   bool TakeJournalFailure();
+  /// Notes a failure of the journal that was not a write (its lock).
+  void NoteJournalFailure() { journalFailed_ = true; }
   const std::string& JournalPath() const { return journal_.Path(); }
   const MoveLedger& Ledger() const { return ledger_; }
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kField = '\t';
 constexpr size_t kFields = 7;
+constexpr size_t kIntentFields = 8;
 const char kHex[] = "0123456789abcdef";
 
 bool NeedsEscape(unsigned char c) {
@@ -128,13 +129,27 @@ std::optional<FileIdentity> ParseIdentity(std::string_view text) {
 std::optional<RecordKind> ParseKind(std::string_view text) {
   if (text.size() != 1) return std::nullopt;
   for (const RecordKind kind :
-       {RecordKind::kMove, RecordKind::kCompanion, RecordKind::kUndo, RecordKind::kPassedOver})
+       {RecordKind::kMove, RecordKind::kCompanion, RecordKind::kUndo, RecordKind::kPassedOver,
+        RecordKind::kIntent, RecordKind::kBack, RecordKind::kPlaced, RecordKind::kEnd})
     if (text[0] == static_cast<char>(kind)) return kind;
   return std::nullopt;
 }
 
 bool CarriesPaths(RecordKind kind) {
-  return kind == RecordKind::kMove || kind == RecordKind::kCompanion;
+  return kind == RecordKind::kMove || kind == RecordKind::kCompanion ||
+         kind == RecordKind::kIntent || kind == RecordKind::kBack || kind == RecordKind::kPlaced;
+}
+
+bool IsIntent(RecordKind kind) {
+  return kind == RecordKind::kIntent || kind == RecordKind::kBack;
+}
+
+// A hidden name as the mover makes them: a plain name, no separator.
+bool GoodHiddenName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || c == ' ' || NeedsEscape(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -203,6 +218,13 @@ std::string FormatRecord(const JournalRecord& record) {
   AppendIdentity(line, record.before);
   line += kField;
   AppendIdentity(line, record.after);
+  if (IsIntent(record.kind)) {
+    line += kField;
+    for (size_t i = 0; i < record.hidden.size(); ++i) {
+      if (i) line += ' ';
+      line += record.hidden[i];
+    }
+  }
   const std::uint64_t sum = Fnv1a(line);
   line += kField;
   AppendHex16(line, sum);
@@ -212,9 +234,9 @@ std::string FormatRecord(const JournalRecord& record) {
 
 std::optional<JournalRecord> ParseRecord(std::string_view line) {
   const auto fields = Split(line, kField);
-  if (fields.size() != kFields) return std::nullopt;
+  if (fields.size() != kFields && fields.size() != kIntentFields) return std::nullopt;
   const size_t checked = line.size() - fields.back().size() - 1;
-  const auto sum = ParseHex16(fields[6]);
+  const auto sum = ParseHex16(fields.back());
   if (!sum || *sum != Fnv1a(line.substr(0, checked))) return std::nullopt;
   const auto kind = ParseKind(fields[0]);
   const auto move = ParseHex16(fields[1]);
@@ -225,7 +247,16 @@ std::optional<JournalRecord> ParseRecord(std::string_view line) {
   if (!kind || !move || *move == 0 || !from || !to || !before || !after) return std::nullopt;
   if (CarriesPaths(*kind) == (from->empty() || to->empty())) return std::nullopt;
   if (!CarriesPaths(*kind) && (!from->empty() || !to->empty())) return std::nullopt;
-  return JournalRecord{*kind, *move, std::move(*from), std::move(*to), *before, *after};
+  if (IsIntent(*kind) != (fields.size() == kIntentFields)) return std::nullopt;
+  if (*kind == RecordKind::kPlaced && *to != "copy" && *to != "placeholder") return std::nullopt;
+  JournalRecord record{*kind, *move, std::move(*from), std::move(*to), *before, *after, {}};
+  if (IsIntent(*kind)) {
+    for (const auto name : Split(fields[6], ' ')) {
+      if (!GoodHiddenName(name)) return std::nullopt;
+      record.hidden.emplace_back(name);
+    }
+  }
+  return record;
 }
 
 std::vector<JournalRecord> ParseJournal(std::string_view bytes, size_t* skipped) {
@@ -250,7 +281,8 @@ UndoJournal::UndoJournal(std::string nativePath)
 
 UndoJournal::~UndoJournal() {
   CloseFile();
-  if (folderFd_ >= 0) ::close(folderFd_);
+  for (const int fd : {folderFd_, moverLocks_, settlerLocks_})
+    if (fd >= 0) ::close(fd);
 }
 
 void UndoJournal::CloseFile() {
@@ -258,9 +290,14 @@ void UndoJournal::CloseFile() {
   fd_ = -1;
 }
 
+// The one place the journal file itself is opened, for reading or appending.
+int UndoJournal::OpenFile(int flags) const {
+  return ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
+}
+
 bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
   records.clear();
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFile(O_RDONLY);
   if (fd < 0) {
     knownSize_ = 0;
     return errno == ENOENT;
@@ -279,8 +316,47 @@ bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
   }
+  struct stat st;
+  knownInode_ = ::fstat(fd, &st) == 0 ? st.st_ino : 0;
   ::close(fd);
   knownSize_ = static_cast<std::int64_t>(bytes.size());
+  records = ParseJournal(bytes);
+  return true;
+}
+
+bool UndoJournal::ReadNew(std::vector<JournalRecord>& records, bool& whole) {
+  records.clear();
+  whole = false;
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    whole = knownSize_ != 0;
+    knownSize_ = 0;
+    knownInode_ = 0;
+    return true;
+  }
+  if (st.st_ino != knownInode_ || st.st_size < knownSize_) {
+    whole = true;
+    return Read(records);
+  }
+  if (st.st_size == knownSize_) return true;
+  const int fd = OpenFile(O_RDONLY);
+  if (fd < 0) return false;
+  std::string bytes(static_cast<size_t>(st.st_size - knownSize_), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              knownSize_ + static_cast<std::int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  // Only whole lines: a line being written is read next time.
+  const size_t end = std::string_view(bytes.data(), got).rfind('\n');
+  if (end == std::string_view::npos) return true;
+  bytes.resize(end + 1);
+  knownSize_ += static_cast<std::int64_t>(bytes.size());
   records = ParseJournal(bytes);
   return true;
 }
@@ -291,6 +367,8 @@ bool UndoJournal::ChangedByOthers() const {
   return size != knownSize_;
 }
 
+// The one place the journal's lock is taken: appends and rewrites of all
+// programs on this journal are serialised by it.
 bool UndoJournal::Lock() {
   if (folderFd_ < 0) {
     if (!MakeFolders(folder_)) return false;
@@ -316,14 +394,14 @@ bool UndoJournal::OpenForAppend() {
     return true;
   CloseFile();
   const bool existed = ::access(path_.c_str(), F_OK) == 0;
-  fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
   if (fd_ < 0) return false;
   // A new journal's name must survive a crash as its records do.
   if (!existed && ::fsync(folderFd_) != 0 && errno != EINVAL) return false;
   return true;
 }
 
-bool UndoJournal::Append(const JournalRecord& record) {
+bool UndoJournal::Append(const JournalRecord& record, bool flush) {
   if (!Lock()) return false;
   bool ok = OpenForAppend();
   const std::int64_t size = ok ? SizeOf(fd_) : -1;
@@ -333,7 +411,7 @@ bool UndoJournal::Append(const JournalRecord& record) {
     if (size > 0 && ::pread(fd_, &last, 1, size - 1) != 1) last = '\n';
     if (last != '\n') bytes += '\n';  // end a torn line, which stays no record
     bytes += FormatRecord(record);
-    ok = WriteAll(fd_, bytes) && ::fdatasync(fd_) == 0;
+    ok = WriteAll(fd_, bytes) && (!flush || ::fdatasync(fd_) == 0);
     if (!ok) {
       const int err = errno;
       if (::ftruncate(fd_, size) != 0) {
@@ -341,7 +419,12 @@ bool UndoJournal::Append(const JournalRecord& record) {
       }
       errno = err;
     }
-    if (size == knownSize_ && ok) knownSize_ = size + static_cast<std::int64_t>(bytes.size());
+    struct stat st;
+    if (size == knownSize_ && ok && ::fstat(fd_, &st) == 0 &&
+        (st.st_ino == knownInode_ || size == 0)) {
+      knownSize_ = size + static_cast<std::int64_t>(bytes.size());
+      knownInode_ = st.st_ino;
+    }
   }
   Unlock();
   return ok && size >= 0;
@@ -376,7 +459,52 @@ bool UndoJournal::WriteReplacement(const std::vector<JournalRecord>& kept) {
   }
   CloseFile();
   knownSize_ = static_cast<std::int64_t>(bytes.size());
+  struct stat st;
+  knownInode_ = ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
   return ::fsync(folderFd_) == 0 || errno == EINVAL;
+}
+
+// The one place the lock file beside the journal is opened.
+bool UndoJournal::OpenLockFile(int& fd) {
+  if (fd >= 0) return true;
+  if (folderFd_ < 0) {
+    if (!MakeFolders(folder_)) return false;
+    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return false;
+  }
+  fd = ::openat(folderFd_, "moves.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return fd >= 0;
+}
+
+namespace {
+
+// A byte of the lock file per move; far past anything written, and the
+// same move always the same byte.
+struct flock MoveByte(std::uint64_t move, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(move >> 2);  // 62 bits: within off_t
+  lock.l_len = 1;
+  return lock;
+}
+
+}  // namespace
+
+bool UndoJournal::LockMove(std::uint64_t move, bool settler) {
+  int& fd = settler ? settlerLocks_ : moverLocks_;
+  if (!OpenLockFile(fd)) return false;
+  struct flock lock = MoveByte(move, F_WRLCK);
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+void UndoJournal::UnlockMove(std::uint64_t move, bool settler) {
+  const int fd = settler ? settlerLocks_ : moverLocks_;
+  if (fd < 0) return;
+  const int err = errno;
+  struct flock lock = MoveByte(move, F_UNLCK);
+  ::fcntl(fd, F_OFD_SETLK, &lock);
+  errno = err;
 }
 
 std::string UndoJournalPath() {

@@ -8,6 +8,14 @@
 //   kind  move-id  from  to  identity  identity  checksum
 // kind: M the file moved, C its companion moved, U the move was undone,
 // P the move was passed over (an undo refused). move-id: 16 hex digits.
+// A sorting move is written ahead: I (its intent) comes before the disk is
+// touched and carries an eighth field before the checksum, the hidden names
+// the move may make, separated by spaces (the file's part, source claim and
+// target claim, then the companion's); its identities are the file's and
+// the companion's before the move (all 0 without a companion). B is the
+// intent of an undo of move-id, alike: from and to are the way back. N tells an
+// inode about to take the name `from`: `to` is "copy" or "placeholder". E
+// ends the intent. M, C, U and P read as they always did.
 // A path byte below 0x20, 0x7f and "\" are written "\xhh", every other byte
 // as it is. An identity is device:inode:size:seconds:nanoseconds (of the
 // modification time). The checksum is the FNV-1a hash of the line up to its
@@ -44,6 +52,10 @@ enum class RecordKind : char {
   kCompanion = 'C',
   kUndo = 'U',
   kPassedOver = 'P',
+  kIntent = 'I',
+  kBack = 'B',
+  kPlaced = 'N',
+  kEnd = 'E',
 };
 
 struct JournalRecord {
@@ -54,6 +66,8 @@ struct JournalRecord {
   // M and C: the file before and after its move. U: the file and its
   // companion back at their places (the companion's all 0 when it had none).
   FileIdentity before, after;
+  // I and B: the hidden names of the move.
+  std::vector<std::string> hidden;
   bool operator==(const JournalRecord&) const = default;
 };
 
@@ -86,10 +100,23 @@ class UndoJournal {
   /// it exists and cannot be read.
   bool Read(std::vector<JournalRecord>& records) const;
 
-  /// Appends one record and flushes it to disk (fdatasync) before
-  /// returning. A torn line left by an earlier failed write is ended first,
-  /// so it cannot spoil this record. False with errno on failure.
-  bool Append(const JournalRecord& record);
+  /// Appends records and, unless `flush` is false, flushes them to disk
+  /// (fdatasync) before returning. A torn line left by an earlier failed
+  /// write is ended first, so it cannot spoil them. False with errno on
+  /// failure.
+  bool Append(const JournalRecord& record, bool flush = true);
+
+  /// The records appended since this object last read or wrote, by anyone;
+  /// all records when the file was replaced since (`whole` then true).
+  bool ReadNew(std::vector<JournalRecord>& records, bool& whole);
+
+  /// The lock of one move in flight: held by its mover, taken by whoever
+  /// settles it once the mover is gone. A byte of the lock file beside the
+  /// journal per move, as an open file description's lock, which the kernel
+  /// drops with the process. `settler` takes it through a second
+  /// description, so that it also meets this process's own movers.
+  bool LockMove(std::uint64_t move, bool settler);
+  void UnlockMove(std::uint64_t move, bool settler);
 
   /// Keeps only the records that `keep` chooses, replacing the journal at
   /// once (a flushed temporary file renamed over it), so that a crash leaves
@@ -107,14 +134,18 @@ class UndoJournal {
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
   bool Lock();
   void Unlock();
+  int OpenFile(int flags) const;
   bool OpenForAppend();
+  bool OpenLockFile(int& fd);
   void CloseFile();
 
   std::string path_;
   std::string folder_;
   int fd_ = -1;
   int folderFd_ = -1;
+  int moverLocks_ = -1, settlerLocks_ = -1;
   mutable std::int64_t knownSize_ = 0;
+  mutable std::uint64_t knownInode_ = 0;
 };
 
 /// Where the journal lives: $XDG_STATE_HOME/sortelka/moves.journal, by

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/FileMove.h"
 #include "platform/FileSystem.h"
 #include "util/FolderGraph.h"
 #include "util/ForEachPart.h"
@@ -128,7 +129,8 @@ void FindFilesInSubDirs(const std::string& folder, const std::string& mask, Stri
 
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
-                        std::stop_token stop, StringList* leftOut) {
+                        std::stop_token stop, StringList* leftOut,
+                        const LeftoverSeen& leftover) {
   // Every folder is listed once, by several threads; the rows are then laid
   // out mask by mask exactly as separate searches per mask would give them.
   std::vector<FolderNode> graph;
@@ -136,12 +138,21 @@ void ForEachRowForMasks(const std::string& folder, const std::vector<std::string
     graph = ListFolderGraph(folder, FolderListingThreads(), stop);
   } else if (std::vector<FolderEntry> own, notShown;
              ListFolderByName(folder, own, nullptr, &notShown)) {
+    FolderNode node;
+    for (auto& e : own)
+      if (e.hidden && e.regularFile && platform::IsLegacyHiddenName(e.name))
+        node.leftovers.push_back(e.name);
     std::erase_if(own, [](const FolderEntry& e) { return !IsListedFile(e); });
     std::erase_if(notShown, [](const FolderEntry& e) { return !IsListedFile(e); });
-    graph.push_back({std::move(own), {}, std::move(notShown)});
+    node.files = std::move(own);
+    node.leftOut = std::move(notShown);
+    graph.push_back(std::move(node));
   }
   if (stop.stop_requested()) return;
   const std::vector<Visit> order = PreOrder(graph, folder);
+  if (leftover)
+    for (const Visit& v : order)
+      for (const auto& name : graph[v.node].leftovers) leftover(v.folder, name);
   std::vector<std::optional<platform::WildcardMask>> wildcards;
   for (const auto& m : masks)
     wildcards.push_back(m.empty() ? std::nullopt : std::optional(platform::WildcardMask(m)));

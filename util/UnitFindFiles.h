@@ -29,15 +29,22 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
 /// Makes the row at `index` of those rows from its folder and name.
 using RowMaker = std::function<void(size_t index, std::string_view folder, std::string_view name)>;
 
+/// A hidden file that a move left before the journal came first, seen in
+/// a folder (ending in a separator) as it was listed.
+using LeftoverSeen = std::function<void(const std::string& folder, const std::string& name)>;
+
 /// The same rows, each made by `row` in its place once the walk is done, on
 /// several threads at once; `count` learns their number first. Nothing more
 /// is made once `stop` is requested. `leftOut`, when given, receives the
 /// paths (UTF-8) of what the rows leave out for names without a cp1251
 /// form: files that a mask matches (read with "?" for what cp1251 lacks)
-/// and, with `subDirs`, folders (each one entry, not walked).
+/// and, with `subDirs`, folders (each one entry, not walked). `leftover`
+/// hears of hidden files that moves left before the journal came first, on
+/// the calling thread, before `count`.
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
-                        std::stop_token stop = {}, StringList* leftOut = nullptr);
+                        std::stop_token stop = {}, StringList* leftOut = nullptr,
+                        const LeftoverSeen& leftover = {});
 
 /// Free text made fit to serve as a file name.
 std::string CleanFileName(std::string_view text);

@@ -1,6 +1,8 @@
 // Ctrl+Z in the main window: the newest move goes back, file and companion,
 // and the list follows.
 
+#include <sys/stat.h>
+
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -10,6 +12,7 @@
 #include "media/DSTrackBar.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -199,4 +202,26 @@ TEST_F(UndoTest, TheRestoredRowIsScrolledIntoView) {
   ASSERT_EQ(form->SelectedRow(), 250);
   const QRect shown = form->LBoxFiles->visualRect(form->LBoxFiles->model()->index(250, 0));
   EXPECT_TRUE(form->LBoxFiles->viewport()->rect().contains(shown)) << shown.y();
+}
+
+// Onto another disk a move needs hidden names, which only the journal could
+// set right after a kill: without it the move is refused and said so.
+TEST_F(UndoTest, WithoutAJournalAMoveOntoAnotherDiskIsRefused) {
+  testsupport::TempFolder other("/dev/shm");
+  struct stat a, b;
+  ASSERT_EQ(::stat(dir.Path("").c_str(), &a), 0);
+  ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm lies on the same file system";
+  form.reset();
+  stateHome = dir.Path("ops.txt");  // a file: no folder can be made in it
+  Start();
+  form->EditDelDir->setText(QString::fromStdString(other.path()));
+  ModalWatcher watcher;
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(At("src/a.avi") && At("src/a.avi.seg"));
+  EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/x/d.avi"}));
+  ASSERT_FALSE(watcher.messages.isEmpty());
+  EXPECT_EQ(watcher.messages.front(),
+            QString::fromUtf8("Журнал переносов недоступен, перенос невозможен: ") +
+                QString::fromStdString(stateHome + "/sortelka/moves.journal"));
 }

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -252,25 +254,53 @@ TEST_P(MoveRace, FileRenamedOntoTheSourceIsNeverRemoved) {
   EXPECT_EQ(oursLost, 0);
 }
 
-// Killed at a random instant, then the next move into the target folder and
-// the next listing of the source folder: the source is whole, or a complete
-// copy holds the target name, or both; nothing else is left.
+// Killed at a random instant, then settled from what its journal would hold
+// (the names chosen ahead, the inodes it told): the source is whole, or a
+// complete copy holds the target name, or both; nothing else is left.
 TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
-  int bad = 0;
+  constexpr int kTold = 4;
+  struct Told {
+    int count;
+    struct {
+      platform::Inode file;
+      bool placeholder;
+    } files[kTold];
+  };
+  void* shared = ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  Told* const told = static_cast<Told*>(shared);
+  int bad = 0, unproven = 0;
   const int rounds = Rounds();
   for (int round = 0; round < rounds; ++round) {
     Reset();
     const Clock::duration delay = RandomDelay();
+    // What a journal would hold: the names chosen first, the inodes told.
+    const platform::MoveNames names = platform::NewMoveNames();
+    struct stat before;
+    ASSERT_EQ(::stat(source_.c_str(), &before), 0);
+    told->count = 0;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(platform::MoveFileNoReplace(source_, target_) ? 0 : 1);
+    if (child == 0) {
+      platform::MoveWatch watch;
+      watch.placing = [told](const platform::Inode& file, bool placeholder) {
+        const int i = told->count;
+        if (i < kTold) told->files[i] = {file, placeholder};
+        told->count = i + 1;
+        return true;
+      };
+      _exit(platform::MoveFileWatched(source_, target_, {}, names, watch) ? 0 : 1);
+    }
     const auto until = Clock::now() + delay;
     while (Clock::now() < until) {
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    platform::CleanUpAfterKilledMoves(to_);
-    platform::CleanUpAfterKilledMoves(from_);
+    platform::KilledMove killed{source_, target_, {before.st_dev, before.st_ino}, names, {}, {}};
+    for (int i = 0; i < std::min<int>(told->count, kTold); ++i)
+      (told->files[i].placeholder ? killed.placeholders : killed.copies)
+          .push_back(told->files[i].file);
+    const platform::SettledMove settled = platform::SettleKilledMove(killed);
 
     std::map<std::string, std::string> left;
     for (const auto* folder : {&from_, &to_})
@@ -278,7 +308,13 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
         left[e.path().string()] = ReadFile(e.path().string());
     const bool sourceWhole = left.count(source_) && left[source_] == kOurs;
     const bool copyWhole = left.count(target_) && left[target_] == kOurs;
-    const size_t expected = size_t{sourceWhole} + size_t{copyWhole};
+    // A placeholder made but killed before it was told cannot be proven
+    // ours: it stays, and is named to the user.
+    size_t reported = 0;
+    for (const auto& path : settled.unproven)
+      reported += left.count(path) && left[path].empty() && path != source_;
+    unproven += reported;
+    const size_t expected = size_t{sourceWhole} + size_t{copyWhole} + reported;
     if ((!sourceWhole && !copyWhole) || left.size() != expected) {
       ++bad;
       if (bad <= 3) {
@@ -288,8 +324,10 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
       }
     }
   }
+  ::munmap(shared, sizeof(Told));
   std::cout << "[ counts   ] " << GetParam().name << ": " << bad << " of " << rounds
-            << " killed moves left a file lost, partial or stray\n";
+            << " killed moves left a file lost, partial or stray; " << unproven
+            << " left an empty placeholder named to the user\n";
   EXPECT_EQ(bad, 0);
 }
 

@@ -7,7 +7,9 @@
 #include <set>
 #include <utility>
 
+#include "platform/FileMove.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 #include "util/FolderGraph.h"
 #include "util/UnitFindFiles.h"
@@ -318,4 +320,40 @@ TEST(FindFiles, NamesLeftOutForTheirNamesAreCounted) {
     std::sort(leftOut.begin(), leftOut.end());
     EXPECT_EQ(leftOut, c.leftOut) << c.masks[0] << (c.subDirs ? " with subfolders" : "");
   }
+}
+
+// Files that moves left before the journal came first are seen by name as
+// their folder is listed; a file taken from its name goes back under it,
+// anything else stays as it is, and nothing is ever removed.
+TEST(FindFiles, LeftoversOfTheOldMovesAreSeenAndPutBackNeverRemoved) {
+  TempDir dir;
+  const std::string token = "0123456789abcdef";
+  dir.WriteFile("a/.sortelka-c-" + token + "-clip.avi", "taken away");
+  dir.WriteFile("a/.sortelka-p-" + token, "partial");
+  dir.WriteFile("a/.sortelka-c-" + token + "-taken.avi", "taken too");
+  dir.WriteFile("a/taken.avi", "the name is held again");
+  dir.WriteFile("a/.sortelka-notours", "someone's");
+  for (const bool subDirs : {false, true}) {
+    std::set<std::pair<std::string, std::string>> seen;
+    StringList rows;
+    ForEachRowForMasks(
+        dir.Path(subDirs ? "" : "a/"), {"*.avi"}, subDirs, [](size_t) {},
+        [](size_t, std::string_view, std::string_view) {}, {}, nullptr,
+        [&](const std::string& folder, const std::string& name) { seen.insert({folder, name}); });
+    const std::string a = dir.Path("a/");
+    EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{
+                        {a, ".sortelka-c-" + token + "-clip.avi"},
+                        {a, ".sortelka-c-" + token + "-taken.avi"},
+                        {a, ".sortelka-p-" + token}}));
+  }
+  EXPECT_EQ(platform::SettleLegacyLeftover(dir.Path("a"), ".sortelka-c-" + token + "-clip.avi"), "");
+  EXPECT_EQ(testsupport::ReadFile(dir.Path("a/clip.avi")), "taken away");
+  const std::string kept = dir.Path("a/.sortelka-c-" + token + "-taken.avi");
+  EXPECT_EQ(platform::SettleLegacyLeftover(dir.Path("a"), ".sortelka-c-" + token + "-taken.avi"),
+            kept);
+  EXPECT_EQ(testsupport::ReadFile(dir.Path("a/taken.avi")), "the name is held again");
+  EXPECT_EQ(testsupport::ReadFile(dir.Path("a/.sortelka-c-" + token + "-taken.avi")), "taken too");
+  EXPECT_EQ(platform::SettleLegacyLeftover(dir.Path("a"), ".sortelka-p-" + token),
+            dir.Path("a/.sortelka-p-" + token));
+  EXPECT_EQ(testsupport::ReadFile(dir.Path("a/.sortelka-p-" + token)), "partial");
 }

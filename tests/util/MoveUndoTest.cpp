@@ -225,3 +225,45 @@ TEST_F(MoveUndoTest, KeepsTheNewestMovesWhenTrimmed) {
   ASSERT_EQ(::stat(Journal().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// The hidden names have a fixed length: a name as long as the file system
+// takes moves onto another disk and back.
+TEST_F(MoveUndoTest, ANameOfTheLongestLengthMovesAcrossDisksAndBack) {
+  TempFolder other("/dev/shm");
+  struct stat a, b;
+  ASSERT_EQ(::stat(root.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm lies on the same file system";
+  const std::string name = std::string(251, 'n') + ".avi";
+  ASSERT_EQ(name.size(), 255u);
+  MakeFile(P("src/" + name), "long");
+  ASSERT_NE(SortingMove(undo, P("src/" + name), other / name), 0u);
+  EXPECT_EQ(testsupport::ReadFile(other / name), "long");
+  EXPECT_EQ(undo.UndoNewest(kMove).outcome, UndoResult::Outcome::kUndone);
+  EXPECT_EQ(testsupport::ReadFile(P("src/" + name)), "long");
+}
+
+// Without a journal nothing could set right a killed move that made hidden
+// names: such a move is refused; a plain rename within the disk still runs.
+TEST_F(MoveUndoTest, WithoutAJournalOnlyAPlainRenameRuns) {
+  TempFolder other("/dev/shm");
+  MakeFile(P("state"), "a file: no journal folder can be made in it");
+  MoveUndo blind(P("state/sortelka/moves.journal"));
+  MakeFile(P("src/a.avi"), "a");
+  MakeFile(P("src/b.avi"), "b");
+  const auto across = SortingMoves(blind).Move(P("src/a.avi"), other.path());
+  struct stat a, b;
+  ASSERT_EQ(::stat(root.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
+  if (a.st_dev != b.st_dev) {
+    EXPECT_EQ(across.outcome, SortingMoveResult::Outcome::kJournalRefused);
+    EXPECT_EQ(testsupport::ReadFile(P("src/a.avi")), "a");
+    EXPECT_FALSE(fs::exists(other / "a.avi"));
+  }
+  fs::create_directories(P("del"));
+  const auto within = SortingMoves(blind).Move(P("src/b.avi"), P("del"));
+  EXPECT_EQ(within.outcome, SortingMoveResult::Outcome::kMoved);
+  EXPECT_EQ(within.move, 0u);  // nothing to undo it by
+  EXPECT_EQ(testsupport::ReadFile(P("del/b.avi")), "b");
+  EXPECT_TRUE(blind.TakeJournalFailure());
+}

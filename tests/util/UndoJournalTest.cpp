@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,7 +21,7 @@ JournalRecord Move(std::string from, std::string to, std::uint64_t id = 0x012345
           std::move(from),
           std::move(to),
           FileIdentity{2049, 77, 5, 981173106, 999999999},
-          FileIdentity{64, 78, 5, -3, 0}};
+          FileIdentity{64, 78, 5, -3, 0}, {}};
 }
 
 std::string EveryByte() {
@@ -45,9 +46,51 @@ TEST(UndoJournalFormat, EveryByteOfANameSurvives) {
     ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per record";
     EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << name;
   }
-  const JournalRecord undo{RecordKind::kUndo, 1, {}, {}, {1, 2, 3, 4, 5}, {}};
+  const JournalRecord undo{RecordKind::kUndo, 1, {}, {}, {1, 2, 3, 4, 5}, {}, {}};
   const std::string line = FormatRecord(undo);
   EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), undo);
+}
+
+// The records of a move written ahead: its intent with the hidden names, a
+// placed inode, its end; a line of the old kinds with an eighth field, or
+// an intent without one, is no record.
+TEST(UndoJournalFormat, WriteAheadRecordsReadBackAndOnlyThey) {
+  JournalRecord intent = Move("/s/a b", "/d/a b");
+  intent.kind = RecordKind::kIntent;
+  intent.hidden = {".sortelka-p0123", ".sortelka-s0123", ".sortelka-t0123"};
+  JournalRecord back = intent;
+  back.kind = RecordKind::kBack;
+  const JournalRecord placed{RecordKind::kPlaced, 7, "/d/a b", "placeholder", {3, 4, 0, 0, 0}, {}, {}};
+  const JournalRecord end{RecordKind::kEnd, 7, {}, {}, {}, {}, {}};
+  for (const auto& record : {intent, back, placed, end}) {
+    const std::string line = FormatRecord(record);
+    EXPECT_EQ(ParseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << line;
+  }
+  // The kind letter swapped and the checksum made right again.
+  const auto asKind = [](std::string line, char kind) {
+    line[0] = kind;
+    const size_t sum = line.rfind('\t');
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < sum; ++i) {
+      hash ^= static_cast<unsigned char>(line[i]);
+      hash *= 0x100000001b3u;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return line.substr(0, sum + 1) + hex;
+  };
+  const std::string intentLine = FormatRecord(intent);
+  const std::string moveLine = FormatRecord(Move("/s/a", "/d/a"));
+  ASSERT_TRUE(ParseRecord(asKind(intentLine.substr(0, intentLine.size() - 1), 'B')));
+  EXPECT_FALSE(ParseRecord(asKind(intentLine.substr(0, intentLine.size() - 1), 'M')));
+  EXPECT_FALSE(ParseRecord(asKind(moveLine.substr(0, moveLine.size() - 1), 'I')));
+  intent.hidden = {"a/b"};
+  const std::string slash = FormatRecord(intent);
+  EXPECT_FALSE(ParseRecord(std::string_view(slash).substr(0, slash.size() - 1)));
+  JournalRecord odd = placed;
+  odd.to = "other";
+  const std::string word = FormatRecord(odd);
+  EXPECT_FALSE(ParseRecord(std::string_view(word).substr(0, word.size() - 1)));
 }
 
 TEST(UndoJournalFormat, OnlyTheExactSpellingOfARecordReadsBack) {

@@ -280,6 +280,7 @@ TEST_F(UndoSessionTest, KilledAndRestartedSessionStillUndoesSafely) {
     const Victim v = Start([&](int report) {
       MoveUndo undo(Journal());
       undo.Load();
+      SortingMoves(undo).Settle();  // as the window does at its start
       for (;;) {
         const auto& moves = undo.Ledger().Moves();
         std::string tag;
@@ -300,6 +301,7 @@ TEST_F(UndoSessionTest, KilledAndRestartedSessionStillUndoesSafely) {
 
   MoveUndo after(Journal());
   after.Load();
+  SortingMoves(after).Settle();
   EXPECT_FALSE(after.Ledger().Newest()) << "a move left to undo";
   // Every file is whole and found once (more often only where a kill fell
   // between a copy's link and the removal of its source); only files whose

@@ -1,6 +1,6 @@
 #pragma once
-// Files with given bytes, mode and time, a tree's snapshot, and the
-// window's move step as far as the undo journal sees it.
+// Files with given bytes, mode and time, a tree's snapshot, and a sorting
+// move as the window makes it.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TempFolder.h"
 #include "util/MoveUndo.h"
+#include "util/SortingMove.h"
 
 namespace undotest {
 
@@ -54,17 +55,13 @@ inline Tree Snapshot(const std::string& root, const std::set<std::string>& skip 
   return tree;
 }
 
-// The window's move step as far as the journal sees it: the file, its
-// record, then its companion and its record.
+// A sorting move as the window makes it, through the one sorting move; its
+// journal id, 0 when it failed or was not journalled.
 inline std::uint64_t SortingMove(MoveUndo& undo, const std::string& from, const std::string& to) {
-  const auto before = IdentityOf(from);
-  if (!platform::MoveFileNoReplace(from, to)) return 0;
-  const std::uint64_t id = undo.RecordMove(from, to, before);
-  const std::string companion = from + ".seg";
-  const auto companionBefore = IdentityOf(companion);
-  if (platform::FileExists(companion) && platform::MoveFileNoReplace(companion, to + ".seg"))
-    undo.RecordCompanion(id, companion, to + ".seg", companionBefore);
-  return id;
+  const fs::path target(to);
+  return SortingMoves(undo)
+      .Move(from, target.parent_path().string(), target.filename().string())
+      .move;
 }
 
 }  // namespace undotest
