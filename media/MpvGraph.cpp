@@ -675,6 +675,11 @@ std::string MpvGraph::OpenedAhead() const {
   return ahead_ ? ahead_->aheadPath : std::string();
 }
 
+bool MpvGraph::ReadyAhead() const {
+  return ahead_ && ahead_->aheadEntry != 0 && ahead_->loadedEntry == ahead_->aheadEntry &&
+         ahead_->endedEntry != ahead_->aheadEntry;
+}
+
 int MpvGraph::EnginesCreated() const {
   return enginesCreated_;
 }

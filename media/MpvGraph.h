@@ -66,6 +66,8 @@ class MpvGraph final : public TFilterGraph {
 
   /// The path of the file held ahead; empty when none.
   std::string OpenedAhead() const;
+  /// The file held ahead has loaded (tests wait for it).
+  bool ReadyAhead() const;
   /// Engines made so far (tests: one for the session, one more after an
   /// engine error).
   int EnginesCreated() const;
