@@ -118,6 +118,10 @@ class TFormMV : public QMainWindow {
   /// ReadMp3Tags or ReadOggTags, as the path's extension says.
   void ReadTagsByExtension(const std::string& path);
   static bool IsAudioFile(const std::string& path);
+  /// Gets the file that will likely be opened next ready (the selected row,
+  /// or the row below it when that is the file in the preview): opened
+  /// ahead in the graph, or its tag summary read ahead.
+  void OpenNextAhead();
   /// Puts a read's six texts into the tag strings; nothing read, none changes.
   void SetTagStrings(const std::optional<TagStrings>& tags);
 
@@ -172,6 +176,7 @@ class TFormMV : public QMainWindow {
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
   void VideoWindowClick();
+  void WireOpenAhead();
   /// The full path of the selected row, or nothing.
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and
@@ -204,6 +209,9 @@ class TFormMV : public QMainWindow {
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;
+  std::string previewed_;  // the path of the last file opened in the preview
+  QTimer* aheadTimer_ = nullptr;
+  summary::TagsAhead tagsAhead_;
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;

@@ -66,4 +66,19 @@ std::vector<std::string> MemoLines(const TagStrings& tags) {
           "Year- " + tags.Year,   "Comment- " + tags.Comment, "Genre- " + tags.Genre};
 }
 
+void TagsAhead::Read(const std::string& path) {
+  if (path == path_ && IdentityOf(path) == identity_) return;
+  path_.clear();
+  if (!IsAudioFile(path)) return;
+  identity_ = IdentityOf(path);
+  if (!identity_) return;
+  tags_ = ReadTagsByExtension(path);
+  path_ = path;
+}
+
+std::optional<std::optional<TagStrings>> TagsAhead::Take(const std::string& path) {
+  if (path_.empty() || path != path_ || IdentityOf(path) != identity_) return std::nullopt;
+  return tags_;
+}
+
 }  // namespace summary

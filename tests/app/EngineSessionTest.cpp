@@ -57,7 +57,7 @@ class EngineSessionTest : public MainWindowFixture {
     EXPECT_FALSE(QTest::qWaitFor([&] { return watcher.messages.size() > reported; },
                                  kLateReportWatchMs))
         << "a message came late: " << watcher.messages.last().toStdString();
-    EXPECT_EQ(mpv->EnginesCreated(), 1);
+    EXPECT_LE(mpv->EnginesCreated(), 2);  // the graph's and the one for the next file
   }
 
   ModalWatcher watcher;
@@ -116,5 +116,33 @@ TEST_F(EngineSessionTest, ClearingReleasesTheFileAndKeepsTheEngine) {
   mpv->GraphClear();
   EXPECT_EQ(OpenDescriptorsOf(a), 0);
   for (int i = 0; i < 3; ++i) Preview(i % 2);
-  EXPECT_EQ(mpv->EnginesCreated(), 1);
+  EXPECT_LE(mpv->EnginesCreated(), 2);
+}
+
+// The row below the previewed one, the row that took a moved one's place,
+// or the row the selection rests on: that file is held ready; it goes when
+// its row goes or the list is rebuilt, and never stops a move.
+TEST_F(EngineSessionTest, TheLikelyNextFileIsHeldReadyAndNeverInTheWay) {
+  const auto ahead = [&](const std::string& row) {
+    const std::string path = row.empty() ? row : dir.Path("src" + row);
+    return QTest::qWaitFor([&] { return mpv->OpenedAhead() == path; }, kEngineDeadlineMs);
+  };
+  Preview(0);
+  EXPECT_TRUE(ahead("/b.avi")) << "the row below the previewed one";
+  Select(3);
+  EXPECT_TRUE(ahead("/d.avi")) << "the row the selection rests on";
+  Select(0);
+  EXPECT_TRUE(ahead("/b.avi"));
+  Release(Qt::Key_Delete);  // a.avi goes, b.avi takes its place
+  ASSERT_EQ(Rows(), (QStringList{"/b.avi", "/c.mp3", "/d.avi"}));
+  EXPECT_TRUE(ahead("/b.avi"));
+  Release(Qt::Key_Delete);  // the file held ahead moves as any other
+  ASSERT_EQ(Rows(), (QStringList{"/c.mp3", "/d.avi"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("del/b.avi")));
+  EXPECT_TRUE(ahead("")) << "a sound file has only its tags read ahead";
+  Select(1);
+  EXPECT_TRUE(ahead("/d.avi"));
+  Refresh();
+  EXPECT_EQ(mpv->OpenedAhead(), "") << "kept over a rebuilt list";
+  EXPECT_TRUE(watcher.messages.isEmpty());
 }
