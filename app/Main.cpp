@@ -237,7 +237,7 @@ void TFormMV::WireEvents() {
   connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
   connect(FilterGraph, &TFilterGraph::EngineError, this,
           [](const GraphError& error) { ShowErrorReport(error); });
-  WireOpenAhead();
+  WirePreview();
 }
 
 // Loading: the first list is built the moment EditDir is set, still with

@@ -71,6 +71,11 @@ class TFormMV : public QMainWindow {
   QTimer* Timer;
   TFilterGraph* FilterGraph;
 
+  /// The seeking keys move by a tenth of the duration, with Shift by a
+  /// fiftieth.
+  static constexpr int kSeekDivisor = 10;
+  static constexpr int kFineSeekDivisor = 50;
+
   // State of the window besides its controls.
   bool RefocusPending = false;
   bool WantFullScreen = false;
@@ -151,6 +156,11 @@ class TFormMV : public QMainWindow {
 
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  /// The playback keys of the file list beside the keypad's: Left and
+  /// Right seek, Space pauses and plays, F11 switches full screen.
+  void PlaybackKeyUp(int key, bool shift);
+  /// Full screen on or off at once, the wish with it.
+  void SetWantFullScreen(bool on);
 
  signals:
   void FileListReady();
@@ -176,7 +186,7 @@ class TFormMV : public QMainWindow {
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
   void VideoWindowClick();
-  void WireOpenAhead();
+  void WirePreview();
   /// The full path of the selected row, or nothing.
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and

@@ -59,7 +59,36 @@ void TFormMV::OpenAndPlay(const std::string& path) {
   OpenNextAhead();
 }
 
-void TFormMV::WireOpenAhead() {
+void TFormMV::PlaybackKeyUp(int key, bool shift) {
+  switch (key) {
+    case Qt::Key_Right:
+      SeekForward(shift ? kFineSeekDivisor : kSeekDivisor);
+      break;
+    case Qt::Key_Left:
+      SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
+      break;
+    case Qt::Key_Space:
+      if (!FilterGraph->Active()) break;
+      if (FilterGraph->State() == GraphState::Playing)
+        PausePlayback();
+      else
+        FilterGraph->GraphPlay();  // nothing without a file
+      break;
+    case Qt::Key_F11:
+      SetWantFullScreen(!WantFullScreen);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormMV::SetWantFullScreen(bool on) {
+  WantFullScreen = on;
+  VideoWindow->SetFullScreen(on);
+}
+
+void TFormMV::WirePreview() {
+  connect(VideoWindow, &TVideoWindow::escapePressed, this, [this] { SetWantFullScreen(false); });
   aheadTimer_ = new QTimer(this);
   aheadTimer_->setSingleShot(true);
   aheadTimer_->setInterval(kRestBeforeOpeningAheadMs);

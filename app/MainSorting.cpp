@@ -18,9 +18,6 @@
 namespace {
 
 const char* const kCompanionSuffix = ".seg";
-// Keypad + and - seek by a tenth of the duration, with Shift by a fiftieth.
-constexpr int kSeekDivisor = 10;
-constexpr int kFineSeekDivisor = 50;
 
 }  // namespace
 
@@ -57,7 +54,10 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (keypad) SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
       break;
     default:
-      if (IsUndoKey(key, modifiers)) Sorting(&TFormMV::UndoLastMove);
+      if (IsUndoKey(key, modifiers))
+        Sorting(&TFormMV::UndoLastMove);
+      else
+        PlaybackKeyUp(key, shift);
       break;
   }
 }

@@ -159,4 +159,31 @@ TEST_F(PaneTest, ClicksEmitClickedAndKeysReachTheWindow) {
   EXPECT_EQ(edit->text(), "a");
 }
 
+TEST_F(PaneTest, ThePointerHidesOverTheFullScreenVideoWhenStill) {
+  pane->SetFullScreen(true);
+  OpenAndPlay(true);
+  QWidget* full = FullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+  const auto hidden = [&] { return full->cursor().shape() == Qt::BlankCursor; };
+  EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
+  QTest::mouseMove(full, QPoint(40, 40));
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
+  pane->SetFullScreen(false);
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(PaneTest, EscPressedOverTheFullScreenVideoAsksToLeaveIt) {
+  QSignalSpy escapes(pane, &TVideoWindow::escapePressed);
+  QTest::keyClick(edit, Qt::Key_Escape);  // not full screen: an ordinary key
+  EXPECT_EQ(escapes.count(), 0);
+  pane->SetFullScreen(true);
+  OpenAndPlay(true);
+  QTest::keyPress(edit, Qt::Key_Escape);
+  EXPECT_EQ(escapes.count(), 1);
+  QTest::keyClick(edit, Qt::Key_B);  // other keys go on as before
+  EXPECT_EQ(edit->text(), "b");
+}
+
 }  // namespace
