@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -167,7 +168,11 @@ TEST_F(PaneTest, ThePointerHidesOverTheFullScreenVideoWhenStill) {
   EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
   const auto hidden = [&] { return full->cursor().shape() == Qt::BlankCursor; };
   EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
-  QTest::mouseMove(full, QPoint(40, 40));
+  // QTest moves the pointer through the platform, which offscreen does not.
+  const QPoint at(40, 40);
+  QMouseEvent move(QEvent::MouseMove, at, full->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(full, &move);
   EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
   pane->SetFullScreen(false);
