@@ -454,7 +454,9 @@ struct MpvGraph::Engine {
 
   void RenderFile(const std::string& nativePath) {
     if (entry != 0) Clear();
+    // Set while the engine is idle: once the file loads it answers late.
     Check(SetFlag("pause", true));
+    ApplyVolume();
     if (soundOff) SoundOn();
     const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
@@ -487,8 +489,7 @@ struct MpvGraph::Engine {
     const Reply length = Get("duration", MPV_FORMAT_DOUBLE);
     if (entry != id) return;
     duration = length.error >= 0 ? length.number : 0;
-    ApplyVolume();
-    if (entry == id) graph.SetPlayback(GraphState::Stopped, hasVideo);
+    graph.SetPlayback(GraphState::Stopped, hasVideo);
   }
 
   // ---- the file ahead ----
@@ -646,6 +647,7 @@ void MpvGraph::ShowAhead() {
   ahead_->ahead = true;
   if (MpvVideoSink* sink = engine_->Sink()) sink->ShowEngine(engine_->handle);
   engine_->SoundOn();
+  engine_->ApplyVolume();
   engine_->FinishLoad(id);
 }
 
