@@ -39,11 +39,12 @@ class MpvPeer {
     return Since(start);
   }
 
-  /// Seconds from `loadfile replace` into the kept core to the first frame.
-  double OpenKept(const std::string& path) {
+  /// Seconds from `loadfile replace` into the kept core to the first frame
+  /// (to the file loaded, for a sound).
+  double OpenKept(const std::string& path, bool video = true) {
     if (!handle_) Create();
     const auto start = Clock::now();
-    Load(path);
+    Load(path, video);
     return Since(start);
   }
 
@@ -151,10 +152,11 @@ class MpvPeer {
   }
 
   // Until the new file has loaded and then its first frame is drawn.
-  void Load(const std::string& path) {
+  void Load(const std::string& path, bool video = true) {
     const char* load[] = {"loadfile", path.c_str(), "replace", nullptr};
     if (mpv_command(handle_, load) < 0) Fail("loadfile");
     Wait([](const mpv_event& e) { return e.event_id == MPV_EVENT_FILE_LOADED; });
+    if (!video) return;
     const long before = frames_;
     Wait([&](const mpv_event&) { return frames_ > before; });
   }

@@ -82,7 +82,8 @@ struct MpvGraph::Engine {
   // Set by an engine error (an output that failed, a wait that mpv never
   // answered): the core is made anew for the next graph.
   bool broken = false;
-  bool soundOff = false;  // "aid" is "no"
+  bool soundOff = false;    // "aid" is "no"
+  bool fewThreads = false;  // decoding with the threads of a file ahead
 
   // The file opened ahead: its path as asked for, what it was then, and its
   // playlist entry.
@@ -151,7 +152,7 @@ struct MpvGraph::Engine {
       throw;
     }
     handle = h;
-    broken = soundOff = false;
+    broken = soundOff = fewThreads = false;
     voConfigured = false;
     openEntry = loadedEntry = endedEntry = 0;
     ForgetAhead();
@@ -458,6 +459,7 @@ struct MpvGraph::Engine {
     Check(SetFlag("pause", true));
     ApplyVolume();
     if (soundOff) SoundOn();
+    if (fewThreads && !DecodeThreads(kAutomaticThreads)) Raise(MPV_ERROR_PROPERTY_ERROR);
     const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
     Check(loading.error);
@@ -470,6 +472,17 @@ struct MpvGraph::Engine {
       throw LoadError();
     }
     FinishLoad(id);
+  }
+
+  // Every decoding thread holds frames of its own: a file held ahead with
+  // the automatic count (one per core and one) costs a 1080p clip some
+  // 280 MB; one thread decodes it in real time all the same.
+  static constexpr const char* kAutomaticThreads = "0";
+  static constexpr const char* kThreadsAhead = "1";
+  bool DecodeThreads(const char* count) {
+    if (SetText("vd-lavc-threads", count) < 0) return false;
+    fewThreads = count == kThreadsAhead;
+    return true;
   }
 
   void SoundOn() {
@@ -501,6 +514,7 @@ struct MpvGraph::Engine {
     const auto stamp = StampOf(nativePath);
     if (!stamp || SetFlag("pause", true) < 0 || SetText("aid", "no") < 0) return false;
     soundOff = true;
+    if (!fewThreads && !DecodeThreads(kThreadsAhead)) return false;
     const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
     if (loading.error < 0) return false;
