@@ -12,6 +12,7 @@
 #include "media/GraphError.h"
 #include "media/MediaSetup.h"
 #include "qtbase/KeyReleases.h"
+#include "qtbase/ScreenFit.h"
 #include "qtbase/WidgetText.h"
 
 namespace {
@@ -52,6 +53,10 @@ void TApplication::QuitOnTerminationSignals() {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Once per event: the widgets up the chain see the same event again.
   if (keys::Screen(*event)) return true;
+  // Every window and dialog, as it is about to show.
+  if (event->type() == QEvent::Show && receiver->isWidgetType() &&
+      static_cast<QWidget*>(receiver)->isWindow() && !event->spontaneous())
+    FitToScreen(static_cast<QWidget*>(receiver));
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

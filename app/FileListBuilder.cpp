@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/DebugLog.h"
 #include "platform/FileMove.h"
 #include "qtbase/WidgetText.h"
 #include "util/UnitFindFiles.h"
@@ -32,6 +33,7 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
   std::jthread thread([receiver = receiver_, generation, done, base = std::move(base),
                        masks = std::move(masks), subDirs, cut](std::stop_token stop) {
     QStringList rows;
+    StringList leftOut;
     try {
       platform::CleanUpAfterKilledMoves(base);
       // Made straight from the walk's listing, on its threads: no second
@@ -47,22 +49,27 @@ void TFileListBuilder::Start(std::string base, std::vector<std::string> masks, b
             const std::string path = std::string(folder).append(name);
             made[i] = ToQt(std::string_view(path).substr(std::min(cut, path.size())));
           },
-          stop);
+          stop, &leftOut);
     } catch (const std::exception&) {
       rows.clear();  // out of memory on a huge tree: an empty list, as for a missing folder
+      leftOut.clear();
     }
+    for (const auto& path : leftOut)
+      platform::DebugLog("list", "not shown (no cp1251 name): " + path);
+    const qsizetype notShown = static_cast<qsizetype>(leftOut.size());
     const std::lock_guard lock(receiver->mutex);
     if (TFileListBuilder* builder = receiver->builder; builder && !stop.stop_requested())
       QMetaObject::invokeMethod(
-          builder, [builder, generation, rows] { builder->Deliver(generation, rows); },
+          builder,
+          [builder, generation, rows, notShown] { builder->Deliver(generation, rows, notShown); },
           Qt::QueuedConnection);
     done->store(true);
   });
   jobs_.push_back({std::move(thread), done});
 }
 
-void TFileListBuilder::Deliver(uint64_t generation, const QStringList& rows) {
+void TFileListBuilder::Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown) {
   if (generation != generation_) return;  // superseded
   busy_ = false;
-  emit Finished(rows);
+  emit Finished(rows, notShown);
 }

@@ -27,7 +27,9 @@ class TFileListBuilder : public QObject {
   bool Busy() const { return busy_; }
 
  signals:
-  void Finished(const QStringList& rows);
+  /// `notShown`: the files (and folders, with subfolders) left out for
+  /// names without a cp1251 form; the opt-in log names them.
+  void Finished(const QStringList& rows, qsizetype notShown);
 
  private:
   struct Job {
@@ -40,7 +42,7 @@ class TFileListBuilder : public QObject {
     std::mutex mutex;
     TFileListBuilder* builder;
   };
-  void Deliver(uint64_t generation, const QStringList& rows);
+  void Deliver(uint64_t generation, const QStringList& rows, qsizetype notShown);
 
   std::shared_ptr<Receiver> receiver_;
   std::vector<Job> jobs_;

@@ -5,6 +5,11 @@
 // a position per row and lays all of them out again after every removal).
 // It paints only the rows in sight; keys, clicks and selection are those of
 // QAbstractItemView, as in a QListView.
+//
+// Qt tells assistive technology about lists only for its own item views, so
+// the view brings its own: a list with one item per row (named by the row's
+// text), selected and focused states, and the selection and focus changes
+// announced. Items are made only for the rows asked about.
 
 #include <QAbstractItemView>
 
@@ -31,6 +36,9 @@ class TFileListView final : public QAbstractItemView {
   void scrollContentsBy(int dx, int dy) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void changeEvent(QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   int RowCount() const;
@@ -41,6 +49,8 @@ class TFileListView final : public QAbstractItemView {
   int ContentWidth() const;
   QRect RowRect(int row) const;
   void RowsChanged();
+  /// Tells assistive technology that the current row has the focus.
+  void AnnounceFocusedRow();
 
   mutable int rowHeight_ = 0;  // 0: to be measured
   int widest_ = 0;             // the widest row painted since the last reset

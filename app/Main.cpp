@@ -12,9 +12,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,12 +28,14 @@
 #include "app/FileListModel.h"
 #include "app/FileListView.h"
 #include "dialogs/FolderPicker.h"
+#include "dialogs/HelpWindow.h"
 #include "media/DSTrackBar.h"
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
 #include "media/Volume.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
 #include "qtbase/KeyReleases.h"
 #include "qtbase/WidgetText.h"
 #include "util/SettingsFile.h"
@@ -86,11 +91,15 @@ void TFormMV::BuildControls() {
   GBoxWM->setObjectName("GBoxWM");
   VideoWindow = new TVideoWindow(GBoxWM);
   VideoWindow->setObjectName("VideoWindow");
+  VideoWindow->setAccessibleName(Ru("Видео"));
   (new QVBoxLayout(GBoxWM))->addWidget(VideoWindow);
 
   MemoInf = new QPlainTextEdit;
   MemoInf->setObjectName("MemoInf");
   MemoInf->setReadOnly(true);
+  // Read-only, but a screen reader's user still walks its lines by keys.
+  MemoInf->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  MemoInf->setAccessibleName(Ru("Сведения о файле"));
   MemoInf->hide();
 
   // The tag memo and the video group cover the same area.
@@ -105,7 +114,18 @@ void TFormMV::BuildControls() {
   Splitter1->setHandleWidth(4);
   Splitter1->setChildrenCollapsible(false);
   Splitter1->addWidget(preview);
-  Splitter1->addWidget(BuildFilesColumn());
+  // On a small screen (1024x600 at 1.5x) the column scrolls rather than
+  // pushing the window's bottom off the screen; otherwise it is as before.
+  auto* filesScroll = new QScrollArea;
+  filesScroll->setObjectName("FilesScroll");
+  filesScroll->setWidget(BuildFilesColumn());
+  filesScroll->setWidgetResizable(true);
+  filesScroll->setFrameShape(QFrame::NoFrame);
+  filesScroll->setFocusPolicy(Qt::NoFocus);
+  filesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  filesScroll->setMinimumWidth(GBoxFiles->minimumSizeHint().width() +
+                               style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  Splitter1->addWidget(filesScroll);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({694 - 258 - 4, 258});
@@ -115,8 +135,10 @@ void TFormMV::BuildControls() {
   GBoxControl->setFixedHeight(46);
   DSTrackBar = new TDSTrackBar;
   DSTrackBar->setObjectName("DSTrackBar");
+  DSTrackBar->setAccessibleName(Ru("Позиция"));
   SoundLevel = new QSlider(Qt::Horizontal);
   SoundLevel->setObjectName("SoundLevel");
+  SoundLevel->setAccessibleName(Ru("Громкость"));
   SoundLevel->setRange(media::kVolumeMin, media::kVolumeMax);
   SoundLevel->setTickInterval(kSoundLevelStep);
   SoundLevel->setTickPosition(QSlider::TicksBelow);
@@ -151,46 +173,60 @@ QWidget* TFormMV::BuildFilesColumn() {
   auto* column = new QVBoxLayout(GBoxFiles);
   column->setSpacing(3);
 
-  auto boxWithButton = [&](QLineEdit*& box, QToolButton*& button, const char* name,
-                           const char* buttonName) {
+  // Assistive technology names each box by the caption above it.
+  auto label = [&](const char* text, QWidget* box) {
+    auto* caption = new QLabel(Ru(text));
+    caption->setBuddy(box);
+    column->addWidget(caption);
+  };
+  auto boxWithButton = [&](QLineEdit*& box, QToolButton*& button, const char* caption,
+                           const char* name, const char* buttonName, const char* buttonSays) {
     box = new QLineEdit;
     box->setObjectName(name);
     GuardTextBox(box);
+    label(caption, box);
     button = SmallButton("?", nullptr);
     button->setObjectName(buttonName);
+    button->setToolTip(Ru("Выбрать папку"));
+    button->setAccessibleName(Ru(buttonSays));
     auto* row = new QHBoxLayout;
     row->addWidget(box, 1);
     row->addWidget(button);
     column->addLayout(row);
   };
-  auto label = [&](const char* text) { column->addWidget(new QLabel(Ru(text))); };
-
   CBoxSubDir = new QCheckBox(Ru("С влож. папками"));
   CBoxSubDir->setObjectName("CBoxSubDir");
   BitBtnRefresh = SmallButton("r", nullptr);
   BitBtnRefresh->setObjectName("BitBtnRefresh");
+  BitBtnRefresh->setToolTip(Ru("Обновить список"));
+  BitBtnRefresh->setAccessibleName(Ru("Обновить список"));
   auto* top = new QHBoxLayout;
   top->addWidget(CBoxSubDir, 1);
   top->addWidget(BitBtnRefresh);
   column->addLayout(top);
 
-  label("Папка с файлами:");
-  boxWithButton(EditDir, BitBtnGetDir, "EditDir", "BitBtnGetDir");
-  label("Расширения медиа-файлов:");
+  boxWithButton(EditDir, BitBtnGetDir, "Папка с файлами:", "EditDir", "BitBtnGetDir",
+                "Выбрать папку с файлами");
   EditMask = new QLineEdit(kDesignMasks);
   EditMask->setObjectName("EditMask");
   GuardTextBox(EditMask);
+  label("Расширения медиа-файлов:", EditMask);
   column->addWidget(EditMask);
-  label("Папка для удаляемых файлов:");
-  boxWithButton(EditDelDir, BitBtnDelDir, "EditDelDir", "BitBtnDelDir");
-  label("Корневая папка медиа-библиотеки:");
-  boxWithButton(EditBibl, BitBtnBibl, "EditBibl", "BitBtnBibl");
+  boxWithButton(EditDelDir, BitBtnDelDir, "Папка для удаляемых файлов:", "EditDelDir",
+                "BitBtnDelDir", "Выбрать папку для удаляемых файлов");
+  boxWithButton(EditBibl, BitBtnBibl, "Корневая папка медиа-библиотеки:", "EditBibl", "BitBtnBibl",
+                "Выбрать корневую папку медиа-библиотеки");
 
   LBoxFiles = new TFileListView;
   LBoxFiles->setObjectName("LBoxFiles");
   fileRows_ = new TFileListModel(LBoxFiles);
   LBoxFiles->setModel(fileRows_);
   column->addWidget(LBoxFiles, 1);
+  // Where the user is: the selected row's place, the rows, what is left.
+  LabelCount = new QLabel;
+  LabelCount->setObjectName("LabelCount");
+  LabelCount->setTextFormat(Qt::PlainText);
+  column->addWidget(LabelCount);
 
   auto button = [](const QString& text, const char* name) {
     auto* b = new QPushButton(text);
@@ -223,10 +259,22 @@ void TFormMV::WireEvents() {
   connect(BitBtnDelDir, &QToolButton::clicked, this, [this] { PickFolderInto(EditDelDir); });
   connect(BitBtnBibl, &QToolButton::clicked, this, [this] { PickFolderInto(EditBibl); });
   connect(fileListBuilder_, &TFileListBuilder::Finished, this, &TFormMV::ShowRows);
+  // Each of these changes the line under the list by one row at most: it
+  // is written anew from two counts, whatever the list's length.
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(fileRows_, signal, this, &TFormMV::ShowListPlace);
+  connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::ShowListPlace);
+  connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormMV::ShowListPlace);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);
   LBoxFiles->viewport()->installEventFilter(this);
-  for (auto* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
+  // Ctrl+Z from whichever control has the focus. Only controls that take
+  // the focus are watched: a release they ignore goes up to their parents,
+  // which would see it again.
+  for (auto* control : findChildren<QWidget*>())
+    if (control->focusPolicy() != Qt::NoFocus && control != LBoxFiles->viewport())
+      control->installEventFilter(this);
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
@@ -238,11 +286,26 @@ void TFormMV::WireEvents() {
   connect(FilterGraph, &TFilterGraph::EngineError, this,
           [](const GraphError& error) { ShowErrorReport(error); });
   WirePreview();
+  // The desktop's keys for leaving and for help; Ctrl+Q is the close box.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+          &QWidget::close);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          &TFormMV::ShowHelp);
 }
 
-// Loading: the first list is built the moment EditDir is set, still with
-// the design masks, since EditMask is set after it.
+void TFormMV::ShowHelp() {
+  if (!helpWindow_) helpWindow_ = new THelpWindow(this);
+  helpWindow_->show();
+  helpWindow_->raise();
+  helpWindow_->activateWindow();
+}
+
+// Loading: the list follows EditDir only once every box is loaded, and is
+// then built once, with the loaded masks and subfolder box (set in the
+// other order, the first list would use the design masks while the box
+// shows the saved ones).
 void TFormMV::FormCreate() {
+  loadingBoxes_ = true;
   ReportingErrors([this] {
     std::optional<Settings> saved;
     try {
@@ -251,7 +314,7 @@ void TFormMV::FormCreate() {
       ShowErrorReport(e);  // stands for no file at all
     }
     if (!saved) {
-      SetBoxText(EditDir, platform::ExecutableFolder());
+      SetBoxText(EditDir, SourceFolderWithoutSettings());
       return;
     }
     SetBoxText(EditDir, saved->SourceFolder);
@@ -259,7 +322,43 @@ void TFormMV::FormCreate() {
     SetBoxText(EditMask, saved->MaskList);
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
+  RestoreWindowState(LoadWindowState());
+  loadingBoxes_ = false;
   WantFullScreen = false;
+  RefreshFileList();
+}
+
+namespace {
+
+// Wayland lets no program place its own window.
+bool PlatformPlacesWindows() {
+  return !QGuiApplication::platformName().startsWith("wayland");
+}
+
+}  // namespace
+
+void TFormMV::RestoreWindowState(const WindowState& state) {
+  if (state.SubFolders) CBoxSubDir->setChecked(*state.SubFolders);
+  if (state.Width && state.Height) resize(*state.Width, *state.Height);
+  // A position on a screen that is gone would put the window out of reach.
+  if (state.X && state.Y && PlatformPlacesWindows()) {
+    const QPoint titleBar(*state.X + width() / 2, *state.Y + 1);
+    if (QGuiApplication::screenAt(titleBar)) move(*state.X, *state.Y);
+  }
+  if (state.Maximised && *state.Maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowState TFormMV::CurrentWindowState() const {
+  WindowState state;
+  const bool maximised = isMaximized();
+  // pos() is the frame's top left, which move() takes back.
+  const QRect normal = maximised ? normalGeometry() : QRect(pos(), size());
+  state.Width = normal.width();
+  state.Height = normal.height();
+  state.Maximised = maximised;
+  if (PlatformPlacesWindows()) state.X = normal.x(), state.Y = normal.y();
+  state.SubFolders = CBoxSubDir->isChecked();
+  return state;
 }
 
 void TFormMV::FormDestroy() {
@@ -271,6 +370,7 @@ void TFormMV::FormDestroy() {
 void TFormMV::SessionEnding() {
   FormCloseQuery();
   WriteSettings();
+  SaveWindowState(CurrentWindowState());
 }
 
 void TFormMV::WriteSettings() {
@@ -281,6 +381,7 @@ void TFormMV::WriteSettings() {
 
 void TFormMV::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
+  SaveWindowState(CurrentWindowState());
   event->accept();
 }
 
@@ -289,7 +390,7 @@ void TFormMV::FormCloseQuery() {
 }
 
 void TFormMV::EditDirChange() {
-  RefreshFileList();
+  if (!loadingBoxes_) RefreshFileList();
 }
 
 void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& list) {
@@ -308,6 +409,7 @@ void TFormMV::SplitMaskList(const std::string& text, std::vector<std::string>& l
 
 void TFormMV::RefreshFileList() {
   ++listGeneration_;
+  notShown_ = 0;
   fileRows_->SetRows({});
   std::vector<std::string> masks;
   SplitMaskList(Trim(Text(EditMask)), masks);
@@ -325,7 +427,8 @@ bool TFormMV::FileListBusy() const {
   return fileListBuilder_->Busy();
 }
 
-void TFormMV::ShowRows(const QStringList& rows) {
+void TFormMV::ShowRows(const QStringList& rows, qsizetype notShown) {
+  notShown_ = notShown;
   fileRows_->SetRows(rows);
   LBoxFiles->clearSelection();
   if (waitCursorShown_) {
@@ -333,6 +436,25 @@ void TFormMV::ShowRows(const QStringList& rows) {
     waitCursorShown_ = false;
   }
   emit FileListReady();
+}
+
+std::string ListPlaceText(int selected, int rows, qsizetype notShown) {
+  std::string text;
+  if (rows > 0 && selected < 0)
+    text = platform::Cp1251FromUtf8("— из ") + std::to_string(rows);
+  else if (rows > 0)
+    text = std::to_string(selected + 1) + platform::Cp1251FromUtf8(" из ") + std::to_string(rows) +
+           platform::Cp1251FromUtf8(", осталось ") + std::to_string(rows - selected - 1);
+  if (notShown > 0)
+    text += (text.empty() ? "" : "; ") + platform::Cp1251FromUtf8("не показано: ") +
+            std::to_string(notShown);
+  return text;
+}
+
+void TFormMV::ShowListPlace() {
+  const std::string text = ListPlaceText(SelectedRow(), RowCount(), notShown_);
+  LabelCount->setText(ToQt(text));
+  LabelCount->setAccessibleName(Ru("Место в списке: ") + ToQt(text));
 }
 
 int TFormMV::RowCount() const {
@@ -346,9 +468,10 @@ int TFormMV::SelectedRow() const {
 
 void TFormMV::SelectRow(int row) {
   LBoxFiles->clearSelection();
-  if (row >= 0)
-    LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
-                                                 QItemSelectionModel::ClearAndSelect);
+  if (row < 0) return;
+  LBoxFiles->selectionModel()->setCurrentIndex(fileRows_->index(row),
+                                               QItemSelectionModel::ClearAndSelect);
+  LBoxFiles->scrollTo(fileRows_->index(row));
 }
 
 void TFormMV::RemoveRow(int row) {
@@ -383,7 +506,7 @@ bool TFormMV::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == LBoxFiles || UndoKeyOnButton(watched, event)) &&
       event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), key->modifiers());
+    if (keys::ActingRelease(*key)) LBoxFilesKeyUp(key->key(), keys::ModifiersAtPress(*key));
   }
   if (watched == LBoxFiles->viewport()) return LBoxFilesMouse(*event);
   return QMainWindow::eventFilter(watched, event);
@@ -407,12 +530,24 @@ bool TFormMV::LBoxFilesMouse(const QEvent& event) {
   }
 }
 
-std::string SettingsFilePath() {
-  std::vector<std::string> installFolders;
+namespace {
+
+std::vector<std::string> InstallFolders() {
 #ifdef SORTELKA_INSTALL_BINDIR
   // The package installs under its own prefix, whatever the build's was.
-  installFolders = {std::string(SORTELKA_INSTALL_BINDIR) + "/",
-                    std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
+  return {std::string(SORTELKA_INSTALL_BINDIR) + "/", std::string(SORTELKA_PACKAGE_BINDIR) + "/"};
+#else
+  return {};
 #endif
-  return SettingsPathFor(platform::NativeExecutableFolder(), installFolders);
+}
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  return SettingsPathFor(platform::NativeExecutableFolder(), InstallFolders());
+}
+
+std::string SourceFolderWithoutSettings() {
+  return SourceFolderFor(platform::NativeExecutableFolder(), InstallFolders(),
+                         platform::HomeFolder());
 }

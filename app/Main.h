@@ -14,6 +14,7 @@
 #include "platform/TimeFormat.h"
 #include "util/MoveUndo.h"
 #include "util/SettingsStore.h"
+#include "util/WindowState.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -30,6 +31,7 @@ class TFileListModel;
 class TFileListView;
 class TFileListBuilder;
 class TFilterGraph;
+class THelpWindow;
 class TVideoWindow;
 
 /// Makes the window's media graph for its video pane (tests pass a stand-in).
@@ -56,6 +58,7 @@ class TFormMV : public QMainWindow {
   QLineEdit* EditBibl;
   QToolButton* BitBtnBibl;
   TFileListView* LBoxFiles;
+  QLabel* LabelCount;  // the line under the list
   QPushButton* BitBtnPlay;
   QPushButton* BitBtnPause;
   QPushButton* BitBtnStop;
@@ -175,11 +178,17 @@ class TFormMV : public QMainWindow {
   void WireEvents();
   void FormCreate();
   void WriteSettings();
+  /// The window's size, place and subfolder box from the state file.
+  void RestoreWindowState(const WindowState& state);
+  WindowState CurrentWindowState() const;
   void SessionEnding();
   void EditDirChange();
   void PickFolderInto(QLineEdit* box);
-  void ShowRows(const QStringList& rows);
+  void ShowRows(const QStringList& rows, qsizetype notShown);
+  void ShowListPlace();
   void TimerTimer();
+  /// F1: the key tables in a window of their own.
+  void ShowHelp();
   void LBoxFilesDblClick();
   bool LBoxFilesMouse(const QEvent& event);
   void BitBtnPlayClick();
@@ -222,6 +231,9 @@ class TFormMV : public QMainWindow {
   std::string previewed_;  // the path of the last file opened in the preview
   QTimer* aheadTimer_ = nullptr;
   summary::TagsAhead tagsAhead_;
+  bool loadingBoxes_ = false;
+  THelpWindow* helpWindow_ = nullptr;
+  qsizetype notShown_ = 0;  // rows left out of the list for their names
   platform::LongTimeFormat timeFormat_;
   bool settingsWritten_ = false;
   std::unique_ptr<MoveUndo> moveUndo_;
@@ -234,6 +246,16 @@ class TFormMV : public QMainWindow {
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
 /// the user's configuration folder for an installed program.
 std::string SettingsFilePath();
+
+/// The source folder of a start without ops.txt: the program's folder, or
+/// the user's home for an installed program (its folder is a system one).
+std::string SourceFolderWithoutSettings();
+
+/// The line under the list (cp1251): "123 из 5000, осталось 4877" for the
+/// selected row's place, the rows and the rows after it; "— из 5000" with
+/// none selected; empty for an empty list; "; не показано: 3" added where
+/// rows were left out for their names.
+std::string ListPlaceText(int selected, int rows, qsizetype notShown);
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();

@@ -170,6 +170,8 @@ void TFormMV::DSTrackBarTimer(quint32 currentPos, quint32 stopPos) {
   const std::string text = "Position: " + platform::FormatTimeOfDay(currentPos, timeFormat_) +
                            " Duration: " + platform::FormatTimeOfDay(stopPos, timeFormat_);
   statusBar()->showMessage(ToQt(text));
+  // The bar's own value counts steps; a screen reader says the time.
+  DSTrackBar->setAccessibleDescription(ToQt(text));
   if (VideoWindow->FullScreen() != WantFullScreen) VideoWindow->SetFullScreen(WantFullScreen);
 }
 

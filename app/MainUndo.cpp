@@ -1,11 +1,9 @@
 // Ctrl+Z in the main window: the newest sorting move goes back, file and
 // companion, through the journal's rules; here only the list follows.
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPushButton>
-#include <QToolButton>
+#include <QLineEdit>
 
 #include "app/Application.h"
 #include "app/FileListView.h"
@@ -23,8 +21,10 @@ bool IsZKey(int key) {
   return key == Qt::Key_Z || key == kKeyCyrillicYa;
 }
 
-bool IsWindowButton(QObject* object) {
-  return qobject_cast<QPushButton*>(object) || qobject_cast<QToolButton*>(object);
+// The window's controls that watch for Ctrl+Z (the focusable ones, see
+// WireEvents), but for the edit boxes: there it undoes the typing.
+bool IsUndoKeyTarget(QObject* object) {
+  return object->isWidgetType() && !qobject_cast<QLineEdit*>(object);
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ bool TFormMV::IsUndoKey(int key, Qt::KeyboardModifiers modifiers) const {
 }
 
 void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || (watched != static_cast<QObject*>(LBoxFiles) && !IsWindowButton(watched)))
+  if (event->type() != QEvent::KeyPress ||
+      (watched != static_cast<QObject*>(LBoxFiles) && !IsUndoKeyTarget(watched)))
     return;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (IsZKey(key->key()) && !key->isAutoRepeat())
@@ -45,7 +46,8 @@ void TFormMV::NoteUndoKeyPress(QObject* watched, QEvent* event) {
 std::uint64_t TFormMV::JournalMove(const std::string& from, const std::string& to,
                                    const std::optional<FileIdentity>& before, int row) {
   const std::uint64_t move = moveUndo_->RecordMove(from, to, before);
-  if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
+  if (move && row >= 0 && row < RowCount())
+    listedMoves_[move] = {listGeneration_, row, RowText(row)};
   return move;
 }
 
@@ -109,10 +111,10 @@ void TFormMV::SelectWhenListed(const std::string& path) {
   });
 }
 
-// Ctrl+Z also acts while one of the window's buttons has the focus; their
-// other keys stay theirs.
+// Ctrl+Z also acts while another control of the window has the focus (the
+// subfolder box has it at start); their other keys stay theirs.
 bool TFormMV::UndoKeyOnButton(QObject* watched, QEvent* event) const {
-  if (event->type() != QEvent::KeyRelease || !IsWindowButton(watched)) return false;
+  if (event->type() != QEvent::KeyRelease || !IsUndoKeyTarget(watched)) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   return IsUndoKey(key->key(), key->modifiers());
 }

@@ -154,6 +154,8 @@ class ProgressWindow : public QWidget {
     name_->setObjectName("FileName");
     bar_ = new QProgressBar;
     bar_->setTextVisible(false);
+    // Without its text the bar still tells a screen reader what it measures.
+    bar_->setAccessibleName(windowTitle());
     amount_ = new QLabel;
     amount_->setObjectName("Amount");
     layout->addWidget(name_);

@@ -1,6 +1,10 @@
 #pragma once
-// Qt's own warnings (a missing XDG_RUNTIME_DIR, a compositor that refuses
-// to raise a window) go to the opt-in log, not to stderr. A fatal message
-// is still printed before Qt ends the program.
+// Qt's own warnings (a missing XDG_RUNTIME_DIR) go to the opt-in log. The
+// platform plugins' warnings (qt.qpa.*, "could not connect to display")
+// and a fatal message go to stderr always, a critical message until the
+// window shows: they say why the program cannot start.
 
 void RouteQtMessagesToLog();
+
+/// The window is up: from now on a critical message goes to the log.
+void QtMessagesAfterWindowShown();

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   TOKRightDlg okRightDlg;
   TFormCreateDir formCreateDir;
   form.show();
+  QtMessagesAfterWindowShown();
   const int result = app.exec();
   form.FormDestroy();
   return result;

@@ -1,5 +1,8 @@
 #include "app/TagSummary.h"
 
+#include <utility>
+
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
@@ -19,13 +22,19 @@ std::string TextGenre(const TID3v1& tag) {
   return tag.GenreName();
 }
 
+// The file's existence is asked only when the reader could not read it: a
+// reader that read it proves it is there, and a path lookup costs as much
+// as reading a small tag.
 template <class Reader>
 std::optional<TagStrings> LoadTags(const std::string& path) {
   try {
-    if (!platform::FileExists(path)) return std::nullopt;
     Reader tag;
-    tag.Load(path);  // a file without such a tag leaves the fields empty
-    return TagStrings{tag.Title, tag.Artist, tag.Album, tag.Year, tag.Comment, TextGenre(tag)};
+    // A file without such a tag leaves the fields empty; one that cannot
+    // be read too, when it is there (and not a folder).
+    if (!tag.Load(path) && !platform::FileExists(path)) return std::nullopt;
+    std::string genre = TextGenre(tag);
+    return TagStrings{std::move(tag.Title),   std::move(tag.Artist),  std::move(tag.Album),
+                      std::move(tag.Year),    std::move(tag.Comment), std::move(genre)};
   } catch (...) {
     return std::nullopt;
   }
@@ -49,16 +58,17 @@ std::optional<TagStrings> ReadId3v1Tags(const std::string& path) {
   return LoadTags<TID3v1>(path);
 }
 
+// Old Windows rips are full of ".MP3" and ".Ogg": the case does not count.
 std::optional<TagStrings> ReadTagsByExtension(const std::string& path) {
-  const std::string ext = FileExtension(path);
-  if (ext == ".mp3") return ReadMp3Tags(path);
-  if (ext == ".ogg") return ReadOggTags(path);
+  const std::string ext = platform::Cp1251Upper(FileExtension(path));
+  if (ext == ".MP3") return ReadMp3Tags(path);
+  if (ext == ".OGG") return ReadOggTags(path);
   return std::nullopt;
 }
 
 bool IsAudioFile(const std::string& path) {
-  const std::string ext = FileExtension(path);
-  return ext == ".mp3" || ext == ".ogg";
+  const std::string ext = platform::Cp1251Upper(FileExtension(path));
+  return ext == ".MP3" || ext == ".OGG";
 }
 
 std::vector<std::string> MemoLines(const TagStrings& tags) {

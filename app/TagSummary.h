@@ -27,10 +27,10 @@ std::optional<TagStrings> ReadMp3Tags(const std::string& path);
 std::optional<TagStrings> ReadOggTags(const std::string& path);
 /// The ID3v1 tag; the genre is the name of its number.
 std::optional<TagStrings> ReadId3v1Tags(const std::string& path);
-/// ReadMp3Tags for ".mp3", ReadOggTags for ".ogg"; nothing for any other
-/// extension (".MP3" included: the case counts).
+/// ReadMp3Tags for ".mp3", ReadOggTags for ".ogg", in any letter case;
+/// nothing for any other extension.
 std::optional<TagStrings> ReadTagsByExtension(const std::string& path);
-/// The extension is ".mp3" or ".ogg", in lower case.
+/// The extension is ".mp3" or ".ogg", in any letter case.
 bool IsAudioFile(const std::string& path);
 
 /// The memo's six lines: "Title- " and the title, and so on to the genre.

@@ -20,6 +20,9 @@ namespace bench {
 class Rounds {
  public:
   void Add(double value) { values_.push_back(value); }
+  void AddAll(const Rounds& other) {
+    values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+  }
   bool Empty() const { return values_.empty(); }
   double Median() const {
     std::vector<double> v = values_;

@@ -2,10 +2,20 @@
 // same Delete on a list of 100 rows in the same run: the key release goes
 // through the window's key handler, and the time runs on until the event
 // loop is idle, so that work the list view defers to later passes counts.
-// The stand-in media graph leaves only the window's own work; the files lie
-// on a tmpfs.
+// The stand-in media graph leaves only the window's own work (the line
+// under the list included, which each round checks); the files lie on a
+// tmpfs.
 //   delete_bench <tmpfs folder> <rounds> <rows>...  (the first size is the peer)
+//
+// With --accessibility it runs on the X server it is given, whose AT-SPI
+// bus a screen reader has enabled, and times each Delete with the
+// accessibility bridge active beside the same Delete with it off, rounds
+// interleaved: the rows' items and events must not slow the list down.
+//   delete_bench --accessibility <tmpfs folder> <rounds> <rows>...
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
@@ -112,22 +123,48 @@ struct Timings {
   bench::Rounds handler, idle;
 };
 
+// QAccessible::setActive only tells observers; the bridge's own switch is
+// what every accessibility event of Qt and of the list asks first.
+QPlatformAccessibility* Bridge() {
+  QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+  return platform ? platform->accessibility() : nullptr;
+}
+
+void SetAccessibility(bool on) {
+  Bridge()->setActive(on);
+  if (QAccessible::isActive() != on) {
+    std::fprintf(stderr, "delete bench: accessibility did not turn %s\n", on ? "on" : "off");
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <tmpfs folder> <rounds> <rows>...\n", argv[0]);
+  const bool accessibility = argc > 1 && std::string(argv[1]) == "--accessibility";
+  const int first = accessibility ? 2 : 1;
+  if (argc < first + 3) {
+    std::fprintf(stderr, "usage: %s [--accessibility] <tmpfs folder> <rounds> <rows>...\n",
+                 argv[0]);
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!accessibility) qputenv("QT_QPA_PLATFORM", "offscreen");
   media::PrepareApplication();
   QApplication app(argc, argv);
   media::ApplicationCreated();
-  const int rounds = std::atoi(argv[2]);
+  const int rounds = std::atoi(argv[first + 1]);
   std::vector<int> sizes;
-  for (int i = 3; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = first + 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  // The bridge asks the bus for its address and turns on when it answers.
+  if (accessibility &&
+      (!Bridge() || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))) {
+    std::fprintf(stderr,
+                 "delete bench: no active AT-SPI bridge (run under X, with the bus's "
+                 "ScreenReaderEnabled set before the start)\n");
+    return 1;
+  }
 
-  testsupport::TempFolder root(argv[1]);
+  testsupport::TempFolder root(argv[first]);
   // A real Delete journals its move for Ctrl+Z: on the same tmpfs, and never
   // into the user's own journal.
   qputenv("XDG_STATE_HOME", QByteArray::fromStdString(root.path() + "/state"));
@@ -136,12 +173,21 @@ int main(int argc, char** argv) {
   EventCounter counter;
   app.installEventFilter(&counter);
 
-  // timings[size][position]; rounds interleave sizes and positions.
-  std::vector<std::vector<Timings>> timings(sizes.size(), std::vector<Timings>(3));
+  // timings[size][position]; rounds interleave sizes and positions (and
+  // accessibility off and on: timings[sizes.size() + size] are those on).
+  const int passes = accessibility ? 2 : 1;
+  std::vector<std::vector<Timings>> timings(sizes.size() * passes, std::vector<Timings>(3));
   for (int r = 0; r < rounds; ++r) {
     for (int p = 0; p < 3; ++p) {
-      for (size_t s = 0; s < windows.size(); ++s) {
-        Window& w = *windows[s];
+      for (size_t s = 0; s < windows.size() * passes; ++s) {
+        Window& w = *windows[s % windows.size()];
+        if (accessibility) {
+          SetAccessibility(s >= windows.size());
+          // The list has the focus, as when the user sorts: its focus
+          // changes are announced too.
+          QApplication::setActiveWindow(w.form.get());
+          w.form->LBoxFiles->setFocus();
+        }
         const int row = kPositions[p].row(w.form->RowCount());
         w.form->SelectRow(row);
         RunUntilIdle(counter);
@@ -155,12 +201,40 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "delete bench: the next row was not selected\n");
           return 1;
         }
+        if (FromQt(w.form->LabelCount->text()) !=
+            ListPlaceText(w.form->SelectedRow(), w.form->RowCount(), 0)) {
+          std::fprintf(stderr, "delete bench: the line under the list is wrong: %s\n",
+                       qPrintable(w.form->LabelCount->text()));
+          return 1;
+        }
         timings[s][p].handler.Add(handler);
         timings[s][p].idle.Add(idle);
       }
     }
   }
   app.removeEventFilter(&counter);
+
+  if (accessibility) {
+    // The three places together: each alone is too few rounds against the
+    // X server's own noise.
+    for (size_t s = 0; s < sizes.size(); ++s) {
+      bench::Rounds on, off;
+      for (int p = 0; p < 3; ++p) {
+        std::printf("  delete at the %s of %d rows, accessibility on: until idle %s (off: %s)\n",
+                    kPositions[p].name, sizes[s],
+                    bench::MedianAndMin(timings[sizes.size() + s][p].idle, "ms", 1e3).c_str(),
+                    bench::MedianAndMin(timings[s][p].idle, "ms", 1e3).c_str());
+        on.AddAll(timings[sizes.size() + s][p].idle);
+        off.AddAll(timings[s][p].idle);
+      }
+      bench::PrintFigure("Delete -> next row selected, " + std::to_string(sizes[s]) +
+                             " rows, until idle, accessibility active (top, middle, end)",
+                         "the same Delete with accessibility off", on, off, "ms",
+                         sizes[s] >= 1000000 ? "<= 1.10" : "-", 1e3);
+    }
+    windows.clear();
+    return 0;
+  }
 
   const std::string peer = "the same Delete at " + std::to_string(sizes[0]) + " rows";
   for (size_t s = 0; s < sizes.size(); ++s) {

@@ -12,10 +12,11 @@
 //
 // LIST names one file a line. Both sides read the six fields the program
 // shows (title, artist, album, year, comment, genre) out of each file, each
-// in its own text form: ours as the program does, ID3v2, then ID3v1 when the
-// ID3v2 tag gives no title, artist, album or year, for .mp3, the Vorbis
-// reader for .ogg; TagLib through FileRef without audio properties, its
-// cheapest way to the same tags.
+// in its own text form: ours by the path the main window takes, the tag
+// summary by extension (ID3v2, then ID3v1 when the ID3v2 tag gives no
+// title, artist, album or year, for .mp3, the Vorbis reader for .ogg) and
+// the six memo lines made from it; TagLib through FileRef without audio
+// properties, its cheapest way to the same tags.
 
 #include <sys/resource.h>
 #include <taglib/fileref.h>
@@ -26,14 +27,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/TagSummary.h"
 #include "platform/CodePage.h"
-#include "platform/Trim.h"
-#include "tags/ID3v1.h"
-#include "tags/ID3v2.h"
-#include "tags/OggVorbis.h"
 
 namespace {
 
@@ -41,32 +40,10 @@ namespace {
 template <typename Text>
 using Six = std::array<Text, 6>;
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  const std::string_view end(suffix);
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-template <typename Reader>
-Six<std::string> Fields(const Reader& r, std::string genre) {
-  return {r.Title, r.Artist, r.Album, r.Year, r.Comment, std::move(genre)};
-}
-
 Six<std::string> OurFields(const std::string& path) {
-  if (EndsWith(path, ".mp3")) {
-    TID3v2 v2;
-    v2.Load(path);
-    if (!platform::Trim(v2.Title + v2.Artist + v2.Album + v2.Year).empty())
-      return Fields(v2, v2.Genre);
-    TID3v1 v1;
-    v1.Load(path);
-    return Fields(v1, v1.GenreName());
-  }
-  TOggVorbis ogg;
-  try {
-    ogg.Load(path);
-  } catch (const std::exception&) {
-  }
-  return Fields(ogg, ogg.Genre);
+  const std::optional<TagStrings> t = summary::ReadTagsByExtension(path);
+  if (!t) return {};
+  return {t->Title, t->Artist, t->Album, t->Year, t->Comment, t->Genre};
 }
 
 struct PeerSix {
@@ -81,9 +58,11 @@ PeerSix PeerFields(const std::string& path) {
   return {{t.title(), t.artist(), t.album(), {}, t.comment(), t.genre()}, t.year()};
 }
 
+// What the window does with a file it previews: the summary, then the memo.
 size_t OurSize(const std::string& path) {
+  const std::optional<TagStrings> t = summary::ReadTagsByExtension(path);
   size_t n = 0;
-  for (const std::string& s : OurFields(path)) n += s.size();
+  for (const std::string& line : summary::MemoLines(t ? *t : TagStrings{})) n += line.size();
   return n;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tag reading, ours against TagLib in the same run: small MP3 and Ogg files
 # with real tags (10,000; 200 at smoke size), all six fields read out by
-# both, in interleaved rounds after one untimed pass of both over the same
+# both (ours by the main window's path: the tag summary by extension and
+# its memo lines), in interleaved rounds after one untimed pass of both over the same
 # files (the page cache as warm for each); the median and the fastest round
 # of each. Then the peak memory of each reading them, and of each on a 4 GB
 # sparse file whose ID3v2 tag announces its largest size.
@@ -44,7 +45,7 @@ figure() {  # what ours peer goal
 
 read -r ours ours_min peer peer_min < <("$bin" time "$work/list" "$rounds")
 awk -v n="$count" -v r="$rounds" -v o="$ours" -v om="$ours_min" -v p="$peer" -v pm="$peer_min" \
-  'BEGIN { printf "read the six tag fields of %d files (ms, median of %d rounds, min): " \
+  'BEGIN { printf "read the six tag fields of %d files through the tag summary, as the window does (ms, median of %d rounds, min): " \
              "ours %s (%s), peer TagLib %s (%s), ratio %.3f (min %.3f), goal <= 0.25\n",
              n, r, o, om, p, pm, o / p, om / pm }'
 figure "peak memory reading them (KiB resident)" \

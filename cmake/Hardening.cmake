@@ -2,7 +2,8 @@
 # them with every hardening feature on: stack protector, _FORTIFY_SOURCE=2
 # (which needs optimisation, hence not for Debug), full RELRO, immediate
 # binding, PIE. Run in the source folder, so that the file-prefix map it
-# adds names the source tree as ".".
+# adds names the source tree as ".". A package build (debian/rules) turns
+# this off: debhelper hands the compiler dpkg's own flags there.
 option(SORTELKA_HARDENING "Build optimised builds with Debian's hardening flags" ON)
 
 function(sortelka_buildflags var name)

@@ -14,6 +14,7 @@
 #include "dialogs/FolderBrowser.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "qtbase/KeyReleases.h"
 #include "qtbase/MessageBox.h"
 #include "qtbase/WidgetText.h"
 #include "util/FolderPaths.h"
@@ -107,6 +108,7 @@ void TFormCreateDir::BuildControls() {
   GroupBox4 = Group("Похожие папки", this);
   ListBoxPox = new QListWidget(GroupBox4);
   ListBoxPox->setObjectName("ListBoxPox");
+  ListBoxPox->setAccessibleName(GroupBox4->title());
   RGTipPoisk =
       new TRadioGroup(Ru("Как искать Папки"),
                       {Ru("СЛЕВА- Точное совпадение"), Ru("В ЛЮБОМ МЕСТЕ имени папки")}, GroupBox4);
@@ -230,6 +232,10 @@ bool TFormCreateDir::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     case Qt::Key_Escape:
+      // Its release would come up in the move-and-rename dialog behind and
+      // cancel that too, losing the composed name. (Enter's release does
+      // go on there: it confirms the folder just made.)
+      keys::SwallowReleaseOf(Qt::Key_Escape);
       reject();
       return true;
     default:

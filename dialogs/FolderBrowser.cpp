@@ -1,5 +1,6 @@
 #include "dialogs/FolderBrowser.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -23,8 +24,12 @@ std::string FromBytes(const QVariant& v) {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kKeyRole = Qt::UserRole + 2;  // the function key that opens the row
+// F2 to F8 open the first seven subfolders of the folder shown.
+constexpr int kSubfolderKeys = 7;
 
-// Indents each folder row by its depth, as a tree would.
+// Indents each folder row by its depth, as a tree would, and writes the
+// function key that opens it at its right end.
 class IndentDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -32,16 +37,31 @@ class IndentDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented(option);
     indented.rect.adjust(kIndent * index.data(kDepthRole).toInt(), 0, 0, 0);
+    const QString key = index.data(kKeyRole).toString();
+    if (!key.isEmpty()) indented.rect.adjust(0, 0, -KeyWidth(option), 0);
     QStyledItemDelegate::paint(painter, indented, index);
+    if (key.isEmpty()) return;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setPen(
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    painter->drawText(option.rect.adjusted(0, 0, -kKeyMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
+                      key);
+    painter->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.rwidth() += kIndent * index.data(kDepthRole).toInt();
+    if (!index.data(kKeyRole).toString().isEmpty()) size.rwidth() += KeyWidth(option);
     return size;
   }
 
  private:
+  static int KeyWidth(const QStyleOptionViewItem& option) {
+    return option.fontMetrics.horizontalAdvance("F8") + 2 * kKeyMargin;
+  }
   static constexpr int kIndent = 12;
+  static constexpr int kKeyMargin = 4;
 };
 
 }  // namespace
@@ -49,6 +69,9 @@ class IndentDelegate : public QStyledItemDelegate {
 // --- TDriveComboBox ---
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+  // The box and its drop-down list both say what they offer.
+  setAccessibleName(Ru("Файловые системы"));
+  view()->setAccessibleName(accessibleName());
   Reload();
   connect(this, &QComboBox::activated, this, [this] { emit DriveChosen(Drive()); });
 }
@@ -116,6 +139,7 @@ void TDirectoryListBox::Refresh() {
 void TDirectoryListBox::ShowRows() {
   int current = 0;
   const auto rows = BuildFolderRows(directory_, &current);
+  currentFolderRow_ = current;
   clear();
   const QIcon drive = style()->standardIcon(QStyle::SP_DriveHDIcon);
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -125,9 +149,19 @@ void TDirectoryListBox::ShowRows() {
                                      ToQt(rows[i].text), this);
     item->setData(kPathRole, Bytes(rows[i].path));
     item->setData(kDepthRole, std::min(i, current + 1));
+    if (i > current && i <= current + kSubfolderKeys) {
+      const QString key = QString("F%1").arg(i - current + 1);
+      item->setData(kKeyRole, key);
+      item->setData(Qt::AccessibleDescriptionRole, key);
+    }
   }
   setCurrentRow(current);
   scrollToItem(item(current), QAbstractItemView::PositionAtCenter);
+}
+
+QString TDirectoryListBox::RowKey(int row) const {
+  const QListWidgetItem* it = item(row);
+  return it ? it->data(kKeyRole).toString() : QString();
 }
 
 std::string TDirectoryListBox::RowText(int row) const {

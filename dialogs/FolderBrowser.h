@@ -42,6 +42,11 @@ class TDirectoryListBox : public QListWidget {
   /// Re-reads the current folder's subfolders; the selected row stays.
   void Refresh();
   std::string RowText(int row) const;
+  /// The function key shown beside a row ("F2" to "F8" for the first seven
+  /// subfolders of the current folder), empty for the others.
+  QString RowKey(int row) const;
+  /// The row of the current folder; the rows after it are its subfolders.
+  int CurrentFolderRow() const { return currentFolderRow_; }
   /// The folder a row stands for.
   std::string RowPath(int row) const;
 
@@ -51,6 +56,7 @@ class TDirectoryListBox : public QListWidget {
  private:
   void ShowRows();
   std::string directory_;
+  int currentFolderRow_ = 0;
 };
 
 /// The current folder's regular files (hidden ones left out).

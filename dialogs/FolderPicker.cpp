@@ -45,6 +45,7 @@ std::optional<std::string> SelectDirectory(QWidget* owner, const std::string& ca
 
   auto* tree = new QTreeView(&dialog);
   tree->setObjectName("FolderTree");
+  tree->setAccessibleName(Ru("Папки"));
   tree->setModel(&names);
   for (int c = 1; c < model.columnCount(); ++c) tree->hideColumn(c);
   tree->header()->hide();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "dialogs/CNewDir.h"
@@ -133,8 +134,10 @@ QGroupBox* TOKRightDlg::BuildFolderGroup() {
   LabelND->setObjectName("LabelND");
   DLBox = new TDirectoryListBox;
   DLBox->setObjectName("DLBox");
+  DLBox->setAccessibleName(Ru("Папки"));
   FileListBox = new TFileListBox;
   FileListBox->setObjectName("FileListBox");
+  FileListBox->setAccessibleName(Ru("Файлы папки"));
   Splitter = new QSplitter(Qt::Vertical, GroupBox2);
   Splitter->setChildrenCollapsible(false);
   Splitter->addWidget(DLBox);
@@ -142,6 +145,14 @@ QGroupBox* TOKRightDlg::BuildFolderGroup() {
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
   Splitter->setSizes({170, 64});
+  // Small enough minimums that the dialog fits a small screen, the folder
+  // list keeping the larger part.
+  const auto rows = [](QWidget* list, int n) {
+    list->setMinimumHeight(n * list->fontMetrics().height() +
+                           2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+  };
+  rows(DLBox, 4);
+  rows(FileListBox, 2);
   DBox = new TDriveComboBox(GroupBox2);
   DBox->setObjectName("DBox");
   ButtonNewDir = new QPushButton(Ru("Новая Папка"), GroupBox2);
@@ -176,8 +187,12 @@ void TOKRightDlg::WireEvents() {
     connect(box, &QCheckBox::toggled, this, [this] { ComposeName(); });
   connect(FileListBox, &QListWidget::itemDoubleClicked, this, [this] { FileListBoxDblClick(); });
   connect(ButtonNewDir, &QPushButton::clicked, this, [this] { RunNewFolderDialog(); });
-  connect(DLBox, &TDirectoryListBox::FolderChanged, this,
-          [this](const std::string& folder) { DLBoxChange(folder); });
+  connect(DLBox, &TDirectoryListBox::FolderChanged, this, [this](const std::string& folder) {
+    // F2 to F8 count from the folder shown now: after F2, F3 opens the
+    // second subfolder of the folder F2 opened.
+    BaseRow = DLBox->CurrentFolderRow();
+    DLBoxChange(folder);
+  });
   connect(DBox, &TDriveComboBox::DriveChosen, this,
           [this](const std::string& mount) { DLBox->OpenFolder(mount); });
   installEventFilter(this);
@@ -257,7 +272,7 @@ void TOKRightDlg::FormActivate() {
   // What was listed when the dialog last closed may have changed since.
   DLBox->Refresh();
   FileListBox->SetDirectory(DLBox->Directory());
-  BaseRow = DLBox->currentRow();
+  BaseRow = DLBox->CurrentFolderRow();
   EN->setFocus();
 }
 

@@ -64,7 +64,7 @@ class TOKRightDlg : public QDialog {
   QPushButton* OKBtn;
 
   bool Accepted = false;
-  int32_t BaseRow = 0;      // origin of F2..F8, captured at each showing
+  int32_t BaseRow = 0;      // origin of F2..F8: the row of the folder shown
   std::string StartFolder;  // the folder F1 opens
 
   /// Fills the dialog from the request, shows it modally and gives back the

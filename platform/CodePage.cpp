@@ -109,12 +109,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 std::string Utf8FromCp1251(std::string_view text) {
-  std::string out;
+  // ASCII is the same bytes in both, and most of every path: the run of it
+  // up to the first other byte is copied as a block.
+  const size_t ascii = static_cast<size_t>(
+      std::find_if(text.begin(), text.end(), [](char c) { return c & 0x80; }) - text.begin());
+  std::string out(text.substr(0, ascii));
+  if (ascii == text.size()) return out;
   out.reserve(text.size() * 2);
-  for (char c : text) {
+  for (char c : text.substr(ascii)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80)
-      out += c;  // ASCII is the same bytes in both: most of every path
+      out += c;
     else
       AppendUtf8(out, UnicodeFromCp1251(byte));
   }

@@ -102,7 +102,8 @@ bool FolderExists(std::string_view path) {
   return !path.empty() && StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id) {
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id,
+                std::vector<FolderEntry>* leftOut) {
   const auto native = NativePath(folder);
   if (!native || native->empty()) return false;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(native->c_str()));
@@ -116,9 +117,15 @@ bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, Fold
   while (const dirent* e = ::readdir(dir.get())) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     auto name = ExactCp1251FromUtf8(e->d_name);
-    if (!name) continue;  // an action on a name with "?" could reach another file
     FolderEntry entry;
     entry.hidden = e->d_name[0] == '.';
+    if (!name) {  // an action on a name with "?" could reach another file
+      if (!leftOut) continue;
+      ClassifyEntry(fd, *e, entry);
+      entry.name = e->d_name;
+      leftOut->push_back(std::move(entry));
+      continue;
+    }
     ClassifyEntry(fd, *e, entry);
     entry.name = std::move(*name);
     entries.push_back(std::move(entry));

@@ -39,8 +39,11 @@ struct FolderId {
 
 /// Lists a folder's entries ("." and ".." left out) in the kernel's order.
 /// Names without an exact cp1251 form are left out. False when the folder
-/// cannot be listed. `id`, when given, receives the folder's identity.
-bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id = nullptr);
+/// cannot be listed. `id`, when given, receives the folder's identity;
+/// `leftOut` the entries left out for their names, each `name` as the
+/// kernel has it (UTF-8), for telling the user how many are not shown.
+bool ListFolder(std::string_view folder, std::vector<FolderEntry>& entries, FolderId* id = nullptr,
+                std::vector<FolderEntry>* leftOut = nullptr);
 
 /// The kernel's pseudo file systems (proc, sys, dev and their kin) as
 /// mounted when this was built; a walk does not enter them.

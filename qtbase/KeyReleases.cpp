@@ -1,13 +1,15 @@
 #include "qtbase/KeyReleases.h"
 
 #include <QKeyEvent>
+#include <map>
 #include <set>
 
 namespace {
 
 struct Keys {
-  std::set<int> held;
+  std::map<int, Qt::KeyboardModifiers> held;  // with the modifiers of its press
   std::set<int> swallowed;
+  std::map<int, Qt::KeyboardModifiers>::node_type released;  // the latest release's press
 };
 
 Keys& State() {
@@ -30,11 +32,21 @@ bool Screen(const QEvent& event) {
   Keys& state = State();
   if (press) {
     // A fresh press: a swallowed release that never came went elsewhere.
-    if (state.held.insert(key.key()).second) state.swallowed.erase(key.key());
+    if (state.held.emplace(key.key(), key.modifiers()).second) state.swallowed.erase(key.key());
     return false;
   }
-  state.held.erase(key.key());
+  // Dropped after the release has been delivered: ModifiersAtPress is
+  // asked while it is.
+  state.released = state.held.extract(key.key());
   return state.swallowed.erase(key.key()) > 0;
+}
+
+Qt::KeyboardModifiers ModifiersAtPress(const QKeyEvent& release) {
+  const Keys& state = State();
+  if (!state.released.empty() && state.released.key() == release.key())
+    return state.released.mapped();
+  const auto held = state.held.find(release.key());
+  return held != state.held.end() ? held->second : release.modifiers();
 }
 
 bool ActingRelease(const QKeyEvent& release) {
@@ -47,7 +59,7 @@ void SwallowReleaseOf(int key) {
 
 void SwallowReleasesOfHeldKeys() {
   Keys& state = State();
-  state.swallowed.insert(state.held.begin(), state.held.end());
+  for (const auto& [key, modifiers] : state.held) state.swallowed.insert(key);
 }
 
 }  // namespace keys

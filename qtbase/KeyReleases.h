@@ -9,6 +9,8 @@
 // widget sees it; the releases handed over here are dropped there. The
 // handlers that act on releases ask ActingRelease for the rest.
 
+#include <Qt>
+
 class QEvent;
 class QKeyEvent;
 
@@ -19,6 +21,12 @@ bool Screen(const QEvent& event);
 
 /// A release that may act: not one of an auto-repeat.
 bool ActingRelease(const QKeyEvent& release);
+
+/// The modifiers that were held when the released key was pressed: a key
+/// acts as it was pressed, whichever modifier was let go before it (Shift
+/// let go a moment before Insert). A release whose press was not seen has
+/// its own.
+Qt::KeyboardModifiers ModifiersAtPress(const QKeyEvent& release);
 
 /// The coming release of `key` does nothing, wherever it arrives.
 void SwallowReleaseOf(int key);

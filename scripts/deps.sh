@@ -18,10 +18,11 @@ test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick libgl1-mesa-dri
   weston
+  at-spi2-core dbus-daemon dbus-bin python3-pyatspi qt6-base-private-dev
   ffmpeg mpv lame vorbis-tools id3v2 python3-mutagen
   libtag1-dev clang libclang-rt-14-dev
   locales exfat-fuse exfatprogs fuse3 util-linux findutils e2fsprogs
-  desktop-file-utils appstream binutils file lintian man-db
+  desktop-file-utils appstream binutils file lintian man-db debhelper
 )
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")

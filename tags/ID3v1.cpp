@@ -1,5 +1,7 @@
 #include "tags/ID3v1.h"
 
+#include <algorithm>
+
 #include "platform/Trim.h"
 #include "tags/ByteReader.h"
 
@@ -78,9 +80,15 @@ bool TID3v1::Load(const std::string& path) {
   Reset();
   tags::TagFile file;
   if (!file.Open(path) || file.Size() < kTagSize) return false;
-  const tags::ByteView block = file.Read(file.Size() - kTagSize, kTagSize);
-  if (block.Size() < kTagSize) return false;
+  // The three bytes before the block come in the same read: an APEv2 tag of
+  // 131 bytes at the end puts the "TAG" of its "APETAGEX" where an ID3v1
+  // tag would begin.
+  const size_t before = static_cast<size_t>(std::min<uint64_t>(file.Size() - kTagSize, 3));
+  const tags::ByteView read = file.Read(file.Size() - kTagSize - before, before + kTagSize);
+  if (read.Size() < before + kTagSize) return false;
+  const tags::ByteView block = read.Mid(before);
   if (!block.StartsWith("TAG")) return true;
+  if (before == 3 && read.StartsWith("APETAGEX")) return true;
 
   TagFound = true;
   const uint8_t b125 = block.At(125), b126 = block.At(126);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "platform/CodePage.h"
@@ -77,12 +78,15 @@ struct TagHeader {
   uint64_t framesEnd = 0;  // 10 + the size in the header: where frames must stop
 };
 
-// What a frame offers to its slot: its first 500 data bytes, zero-filled;
-// `cut` when the frame holds more, so that its last character may be cut in
-// two.
+// What a frame offers to its slot: its first 500 data bytes, zero-filled
+// (held in place: a tag's frames cost no allocation); `cut` when the frame
+// holds more, so that its last character may be cut in two.
 struct FrameData {
-  std::string bytes;
+  std::array<uint8_t, kSlotBytes> bytes;  // set only when `filled`
+  bool filled = false;
   bool cut = false;
+
+  ByteView View() const { return filled ? ByteView(bytes.data(), bytes.size()) : ByteView(); }
 };
 
 // The frame data behind the fields: the latest frame of each slot; empty
@@ -94,9 +98,11 @@ struct Slots {
   FrameData plainComment;
 };
 
-// The bytes of the frames. For a v2.2 or v2.3 tag with unsynchronisation it
-// undoes the scheme on the way (each 0xFF 0x00 gives 0xFF); positions
-// stay file positions, offsets count the bytes delivered.
+// The bytes of the frames, which end where the tag ends: nothing behind
+// the tag is ever delivered. For a v2.2 or v2.3 tag with unsynchronisation
+// it undoes the scheme on the way (each 0xFF 0x00 gives 0xFF), so that tag
+// ends with its decoded bytes; positions stay file positions, offsets count
+// the bytes delivered.
 class FrameStream {
  public:
   static constexpr size_t kMaxRead = 2 * kSlotBytes + 16;
@@ -106,11 +112,12 @@ class FrameStream {
 
   uint64_t Position() const { return pos_; }
   uint64_t Offset() const { return unsync_ ? delivered_ : pos_ - start_; }
+  bool AtEnd() const { return pos_ >= end_; }
 
-  // Up to n (at most kMaxRead) bytes; fewer at the end of the file.
+  // Up to n (at most kMaxRead) bytes; fewer at the end of the tag or file.
   ByteView Read(size_t n) {
     if (!unsync_) {
-      const ByteView got = file_.Read(pos_, n);
+      const ByteView got = file_.Read(pos_, static_cast<size_t>(std::min<uint64_t>(n, Left())));
       pos_ += got.Size();
       return got;
     }
@@ -118,24 +125,32 @@ class FrameStream {
     return {buffer_.data(), got};
   }
 
-  void Skip(uint64_t n) {
+  // Passes over n bytes; false when the tag (or the file) ends first.
+  bool Skip(uint64_t n) {
     if (!unsync_) {
+      if (n > Left()) {
+        pos_ = end_;
+        return false;
+      }
       pos_ += n;
-      return;
+      return true;
     }
-    // Only the frames' end matters to the walk, so decoding stops there.
-    while (n > 0 && pos_ < end_) {
+    while (n > 0) {
       const size_t got = Decode(static_cast<size_t>(std::min<uint64_t>(n, kMaxRead)));
-      if (got == 0) return;  // the file ended (or shrank since it was opened)
+      if (got == 0) return false;
       n -= got;
     }
+    return true;
   }
 
  private:
+  uint64_t Left() const { return pos_ < end_ ? end_ - pos_ : 0; }
+
   size_t Decode(size_t n, uint8_t* out = nullptr) {
     size_t got = 0;
     while (got < n) {
-      const ByteView chunk = file_.Read(pos_, TagFile::kWindowSize);
+      const ByteView chunk =
+          file_.Read(pos_, static_cast<size_t>(std::min<uint64_t>(Left(), TagFile::kWindowSize)));
       if (chunk.Empty()) break;
       size_t i = 0;
       for (; i < chunk.Size() && got < n; ++i) {
@@ -176,7 +191,8 @@ bool IsHighSurrogate(char32_t unit) {
 // UTF-16 up to the first NUL character; a surrogate pair is one character.
 // A half unit at the end is dropped, and so is a pair that `cut` ends.
 std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
-  std::string out;
+  std::string out(b.Size() / 2, '\0');  // a character takes a byte
+  size_t n = 0;
   for (size_t pos = 0; pos + 1 < b.Size(); pos += 2) {
     char32_t cp = Unit(b, pos, bigEndian);
     if (cp == 0) break;
@@ -187,8 +203,9 @@ std::string FromUtf16(const ByteView& b, bool bigEndian, bool cut) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       pos += 2;
     }
-    tags::AppendCp1251(out, cp);
+    out[n++] = tags::Cp1251Char(cp);
   }
+  out.resize(n);
   return out;
 }
 
@@ -231,8 +248,8 @@ std::string DecodeText(uint8_t enc, ByteView bytes, bool cut = false) {
 }
 
 std::string SlotText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  const ByteView data(slot.bytes);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
   return DecodeText(data.At(0), data.Mid(1), slot.cut);
 }
 
@@ -253,24 +270,24 @@ Described SplitDescription(uint8_t enc, const ByteView& b) {
   return {b.Mid(0, end), b.Mid(end + 1)};
 }
 
-Described CommentParts(const std::string& slot) {
-  const ByteView data(slot);
+Described CommentParts(const ByteView& data) {
   return SplitDescription(data.At(0), data.Mid(4));  // after encoding and language
 }
 
-bool HasDescription(const std::string& commSlot) {
-  return !DecodeText(commSlot[0], CommentParts(commSlot).description).empty();
+bool HasDescription(const ByteView& comm) {
+  return !DecodeText(comm.At(0), CommentParts(comm).description).empty();
 }
 
 std::string CommentText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  return DecodeText(slot.bytes[0], CommentParts(slot.bytes).rest, slot.cut);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
+  return DecodeText(data.At(0), CommentParts(data).rest, slot.cut);
 }
 
 // WXXX: the URL behind the description is Latin-1 in every encoding.
 std::string UrlText(const FrameData& slot) {
-  if (slot.bytes.empty()) return {};
-  const ByteView data(slot.bytes);
+  if (!slot.filled) return {};
+  const ByteView data = slot.View();
   return DecodeText(0, SplitDescription(data.At(0), data.Mid(1)).rest);
 }
 
@@ -332,55 +349,30 @@ bool IsFrameId(const ByteView& b) {
          IsIdChar(b.At(3));
 }
 
-// Whether the bytes from `pos` to `end` are all zero.
-bool IsPadding(TagFile& file, uint64_t pos, uint64_t end) {
-  while (pos < end) {
-    const ByteView b =
-        file.Read(pos, static_cast<size_t>(std::min<uint64_t>(end - pos, TagFile::kWindowSize)));
-    if (b.Empty()) return false;
-    const std::string_view bytes = b.Chars();
-    if (bytes.find_first_not_of('\0') != std::string_view::npos) return false;
-    pos += b.Size();
-  }
-  return true;
-}
-
-// Where the v2.4 frames from `pos` stop when walked with one size rule:
-// at `end`, or where padding may begin (a zero byte); nothing when the walk
-// breaks: a frame ID not of four characters A-Z/0-9, a frame that does not
-// fit in the tag, or more frames than the walk takes.
-std::optional<uint64_t> WalkEnd(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
-  for (size_t frames = 0; pos < end; ++frames) {
-    const ByteView h = file.Read(pos, 10);
-    if (h.Empty()) return std::nullopt;
-    if (h.At(0) == 0) return pos;
-    if (frames == kMaxFrames) return std::nullopt;
-    if (h.Size() < 10 || end - pos < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4)))
-      return std::nullopt;
+// The score of walking the v2.4 frames from `pos` with one size rule: a
+// point for each frame whose ID is four characters A-Z/0-9 and that fits in
+// the tag (a syncsafe size with a high bit set scores nothing and ends the
+// walk), one more when the walk ends exactly at `end` or at a zero byte,
+// where padding begins. Only bytes before `end` are looked at.
+size_t WalkScore(TagFile& file, uint64_t pos, uint64_t end, bool syncsafe) {
+  size_t score = 0;
+  for (size_t frames = 0; frames < kMaxFrames; ++frames, ++score) {
+    if (pos == end) return score + 1;
+    const ByteView h = file.Read(pos, static_cast<size_t>(std::min<uint64_t>(end - pos, 10)));
+    if (h.Empty()) return score;
+    if (h.At(0) == 0) return score + 1;
+    if (h.Size() < 10 || !IsFrameId(h) || (syncsafe && !h.IsSyncsafe32(4))) return score;
     const uint32_t size = syncsafe ? h.Syncsafe32(4) : h.BigEndian(4, 4);
-    if (size > end - pos - 10) return std::nullopt;
+    if (size > end - pos - 10) return score;
     pos += 10 + size;
   }
-  if (pos != end) return std::nullopt;
-  return pos;
+  return score;
 }
 
-// A walk is clean when it ends exactly at `end` or where padding, zero bytes
-// to the end, begins (a wrong size may land on a lone zero byte inside a
-// picture).
-bool IsClean(TagFile& file, std::optional<uint64_t> stop, uint64_t end) {
-  return stop && (*stop == end || IsPadding(file, *stop, end));
-}
-
-// Syncsafe sizes unless only plain 32-bit sizes walk cleanly: some v2.4
+// Syncsafe sizes unless plain 32-bit sizes score higher: some v2.4
 // writers, iTunes among them, store v2.3-style plain sizes.
 bool SyncsafeSizes(TagFile& file, uint64_t start, uint64_t end) {
-  const auto syncsafe = WalkEnd(file, start, end, true);
-  const auto plain = WalkEnd(file, start, end, false);
-  // Walks that stop at the same place are both clean or both not: syncsafe
-  // either way, without looking at the padding.
-  if (syncsafe && plain && *syncsafe == *plain) return true;
-  return IsClean(file, syncsafe, end) || !IsClean(file, plain, end);
+  return WalkScore(file, start, end, true) >= WalkScore(file, start, end, false);
 }
 
 struct FrameLayout {
@@ -389,8 +381,8 @@ struct FrameLayout {
 };
 
 // Reads what a frame offers to its slot: the first 500 data bytes behind
-// any extra header bytes, zero-filled. False when the file ends first;
-// `data` stays empty for a frame that is passed over.
+// any extra header bytes, zero-filled. False when the tag or the file ends
+// first; `data` stays unfilled for a frame that is passed over.
 bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, uint32_t size,
                    FrameData& data) {
   size_t extra = 0;
@@ -411,18 +403,18 @@ bool ReadFrameData(FrameStream& stream, const TagHeader& tag, uint8_t format, ui
   const auto dropped = [&](size_t i) {
     return unsync && i > 0 && raw.At(i - 1) == 0xFF && raw.At(i) == 0;
   };
-  std::string& bytes = data.bytes;
-  bytes.reserve(kSlotBytes);
-  size_t i = 0;
+  uint8_t* bytes = data.bytes.data();
+  size_t n = 0, i = 0;
   if (!unsync) {
-    i = std::min(raw.Size(), kSlotBytes);
-    bytes.assign(raw.Chars().substr(0, i));
+    n = i = std::min(raw.Size(), kSlotBytes);
+    if (n > 0) std::memcpy(bytes, raw.Chars().data(), n);
   }
-  for (; i < raw.Size() && bytes.size() < kSlotBytes; ++i)
-    if (!dropped(i)) bytes.push_back(static_cast<char>(raw.At(i)));
+  for (; i < raw.Size() && n < kSlotBytes; ++i)
+    if (!dropped(i)) bytes[n++] = raw.At(i);
   if (i < raw.Size() && dropped(i)) ++i;
   data.cut = i < raw.Size() || raw.Size() < size - extra;
-  bytes.resize(kSlotBytes, '\0');
+  std::fill(bytes + n, bytes + kSlotBytes, uint8_t{0});
+  data.filled = true;
   return true;
 }
 
@@ -433,16 +425,18 @@ size_t SlotOf(std::string_view id, bool v2) {
 }
 
 // A frame fills its slot when its first data byte is an encoding 0 to 3.
-void Offer(size_t slot, FrameData&& data, Slots& slots) {
-  if (data.bytes.empty() || static_cast<uint8_t>(data.bytes[0]) > 3) return;
-  if (slot == kComment && !HasDescription(data.bytes)) slots.plainComment = data;
-  slots.data[slot] = std::move(data);
+void Offer(size_t slot, const FrameData& data, Slots& slots) {
+  if (!data.filled || data.bytes[0] > 3) return;
+  if (slot == kComment && !HasDescription(data.View())) slots.plainComment = data;
+  slots.data[slot] = data;
 }
 
+// A frame that runs past the tag's end (or the file's) fills no slot and
+// ends the walk; the frames before it stay.
 void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& layout,
                 Slots& slots) {
   const bool v2 = tag.version == 2;
-  for (size_t frames = 0; stream.Position() < tag.framesEnd; ++frames) {
+  for (size_t frames = 0; !stream.AtEnd(); ++frames) {
     const ByteView h = stream.Read(layout.headerLength);
     if (h.Size() < layout.headerLength || h.At(0) < 'A' || h.At(0) > 'Z') return;
     if (frames == kMaxFrames) return;
@@ -452,12 +446,10 @@ void WalkFrames(FrameStream& stream, const TagHeader& tag, const FrameLayout& la
                                                  : h.BigEndian(4, 4);
     const uint8_t format = v2 ? 0 : h.At(9);
     const uint64_t dataStart = stream.Offset();
-    if (slot < kSlotCount) {  // other frames (pictures...) are only passed over
-      FrameData data;
-      if (!ReadFrameData(stream, tag, format, size, data)) return;
-      Offer(slot, std::move(data), slots);
-    }
-    stream.Skip(dataStart + size - stream.Offset());
+    FrameData data;  // other frames (pictures...) are only passed over
+    if (slot < kSlotCount && !ReadFrameData(stream, tag, format, size, data)) return;
+    if (!stream.Skip(dataStart + size - stream.Offset())) return;
+    if (slot < kSlotCount) Offer(slot, data, slots);
   }
 }
 
@@ -543,7 +535,7 @@ bool TID3v2::Load(const std::string& path) {
   if (Year.empty()) Year = text(kRecordingTime).substr(0, 4);
   Genre = GenreText(text(kGenre), Version);
   Comment =
-      CommentText(slots.plainComment.bytes.empty() ? slots.data[kComment] : slots.plainComment);
+      CommentText(slots.plainComment.filled ? slots.plainComment : slots.data[kComment]);
   Composer = text(kComposer);
   EncodedBy = text(kEncodedBy);
   RightsNotice = text(kRights);

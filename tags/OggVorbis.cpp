@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
@@ -148,11 +149,12 @@ struct Comments {
 // starts one too), except that F0..F7 start a 4-byte sequence, which is one
 // character.
 std::string DecodeUtf8(std::string_view text) {
-  std::string out;
+  std::string out(text.size(), '\0');  // a character is never longer in cp1251
+  size_t n = 0;
   for (size_t pos = 0; pos < text.size();) {
     const uint8_t b = static_cast<uint8_t>(text[pos]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      out[n++] = static_cast<char>(b);
       ++pos;
       continue;
     }
@@ -166,9 +168,10 @@ std::string DecodeUtf8(std::string_view text) {
       cp = (cp << 6) | (c & 0x3F);
     }
     if (malformed) break;
-    tags::AppendCp1251(out, length == 3 ? cp & 0xFFFF : cp);
+    out[n++] = tags::Cp1251Char(length == 3 ? cp & 0xFFFF : cp);
     pos += length;
   }
+  out.resize(n);
   return out;
 }
 
@@ -192,22 +195,28 @@ void ParseEntry(std::string_view entry, Comments& c) {
 }
 
 // One entry: its length, then at most 250 of its bytes; the rest is passed
-// over by position.
-void ReadEntry(PacketReader& packet, Comments& c) {
-  const uint32_t length = packet.ReadLittleEndian32();
+// over by position. An entry whose length runs past the packet is not
+// taken (the bytes behind it belong to no entry) and ends the comments:
+// false.
+bool ReadEntry(PacketReader& packet, Comments& c) {
+  uint8_t size[4] = {};
+  if (packet.Read(size, 4) < 4) return false;
+  const uint32_t length = ByteView(size, 4).LittleEndian32(0);
   std::array<uint8_t, kEntryBytes> area{};
   const uint64_t got = packet.Read(area.data(), std::min<uint64_t>(length, kEntryBytes));
-  packet.Read(nullptr, length - got);
+  if (got + packet.Read(nullptr, length - got) < length) return false;
   // The rest of the area is zero bytes, which trimming would remove.
   ParseEntry(platform::Trim(ByteView(area.data(), static_cast<size_t>(got)).Chars()), c);
+  return true;
 }
 
 void ReadComments(PacketReader& packet, Comments& c) {
   uint8_t head[7] = {};
   if (packet.Read(head, 7) < 7 || std::memcmp(head, "\x03vorbis", 7) != 0) return;
-  ReadEntry(packet, c);  // the vendor string
+  if (!ReadEntry(packet, c)) return;  // the vendor string
   const auto count = static_cast<int32_t>(packet.ReadLittleEndian32());
-  for (int32_t i = 0; i < count && !packet.AtEnd(); ++i) ReadEntry(packet, c);
+  for (int32_t i = 0; i < count && !packet.AtEnd(); ++i)
+    if (!ReadEntry(packet, c)) return;
 }
 
 // Behind a leading ID3v2 tag, when one fits in the file.
@@ -242,15 +251,15 @@ bool TOggVorbis::Load(const std::string& path) {
 
   Comments c;
   if (packet.NextPacket()) ReadComments(packet, c);
-  const auto& s = c.slots;
-  Title = s[kTitle];
-  Artist = s[kArtist].empty() ? s[kPerformer] : s[kArtist];
-  Album = s[kAlbum];
+  auto& s = c.slots;
+  Title = std::move(s[kTitle]);
+  Artist = std::move(s[kArtist].empty() ? s[kPerformer] : s[kArtist]);
+  Album = std::move(s[kAlbum]);
   Track = static_cast<uint16_t>(tags::TrackNumber(s[kTrackNumber]) & 0xFF);
-  Year = s[kDate];
-  Genre = s[kGenre];
-  Comment = s[kComment].empty() ? s[kDescription] : s[kComment];
-  Vendor = c.vendor;
-  OtherFields = c.others;
+  Year = std::move(s[kDate]);
+  Genre = std::move(s[kGenre]);
+  Comment = std::move(s[kComment].empty() ? s[kDescription] : s[kComment]);
+  Vendor = std::move(c.vendor);
+  OtherFields = std::move(c.others);
   return true;
 }

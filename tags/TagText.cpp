@@ -42,13 +42,10 @@ int32_t TrackNumber(std::string_view text) {
   return IntegerOrZero(text.substr(0, text.find('/')));
 }
 
-void AppendCp1251(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {  // cp1251 keeps ASCII as it is
-    out.push_back(static_cast<char>(codePoint));
-    return;
-  }
+char Cp1251Char(char32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<char>(codePoint);  // cp1251 keeps ASCII as it is
   const auto byte = platform::Cp1251FromUnicode(codePoint);
-  out.push_back(byte ? static_cast<char>(*byte) : '?');
+  return byte ? static_cast<char>(*byte) : '?';
 }
 
 }  // namespace tags

@@ -17,7 +17,7 @@ int32_t IntegerOrZero(std::string_view text);
 /// read by IntegerOrZero.
 int32_t TrackNumber(std::string_view text);
 
-/// Appends the cp1251 byte of a code point, or "?" when cp1251 lacks it.
-void AppendCp1251(std::string& out, char32_t codePoint);
+/// The cp1251 byte of a code point, or "?" when cp1251 lacks it.
+char Cp1251Char(char32_t codePoint);
 
 }  // namespace tags

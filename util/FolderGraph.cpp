@@ -114,10 +114,13 @@ class GraphListing {
   // Off the lock: the listing, and the tasks of its subfolders.
   Listed List(Task task) {
     Listed out{std::move(task), {}, nullptr, {}};
-    std::vector<FolderEntry> entries;
-    if (!ListFolderByName(out.task.path, entries, &out.id) || pseudo_.Contains(out.id)) return out;
+    std::vector<FolderEntry> entries, leftOut;
+    if (!ListFolderByName(out.task.path, entries, &out.id, &leftOut) || pseudo_.Contains(out.id))
+      return out;
     out.node = std::make_unique<FolderNode>();
     FolderNode& node = *out.node;
+    KeepListableLeftOut(leftOut);
+    node.leftOut = std::move(leftOut);
     for (auto& e : entries) {
       if (e.hidden) continue;
       if (e.regularFile)
@@ -177,8 +180,14 @@ class GraphListing {
 
 // NTFS lists a folder by name, and users expect that order; the kernel's
 // own order here is a hash order.
-bool ListFolderByName(const std::string& folder, std::vector<FolderEntry>& entries, FolderId* id) {
-  if (!platform::ListFolder(folder, entries, id)) return false;
+void KeepListableLeftOut(std::vector<FolderEntry>& leftOut) {
+  std::erase_if(leftOut,
+                [](const FolderEntry& e) { return e.hidden || !(e.regularFile || e.folder); });
+}
+
+bool ListFolderByName(const std::string& folder, std::vector<FolderEntry>& entries, FolderId* id,
+                      std::vector<FolderEntry>* leftOut) {
+  if (!platform::ListFolder(folder, entries, id, leftOut)) return false;
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     return platform::LessNoCase(a.name, b.name);
   });

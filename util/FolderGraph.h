@@ -19,11 +19,19 @@ struct FolderNode {
   };
   std::vector<platform::FolderEntry> files;  // regular, not hidden
   std::vector<Way> subfolders;               // not hidden
+  // Regular files and folders, not hidden, whose names have no cp1251
+  // form, named as the kernel has them (UTF-8).
+  std::vector<platform::FolderEntry> leftOut;
 };
 
 /// Lists a folder sorted by name, without regard to case.
 bool ListFolderByName(const std::string& folder, std::vector<platform::FolderEntry>& entries,
-                      platform::FolderId* id = nullptr);
+                      platform::FolderId* id = nullptr,
+                      std::vector<platform::FolderEntry>* leftOut = nullptr);
+
+/// What a listing left out for their names that a list of files would
+/// have shown: regular files and folders, not hidden.
+void KeepListableLeftOut(std::vector<platform::FolderEntry>& leftOut);
 
 /// Node 0 is `root` (ending in a separator); none when it cannot be listed.
 /// Files and subfolders keep the order of ListFolderByName. Folders whose

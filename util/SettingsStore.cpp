@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/CodePage.h"
 #include "util/SettingsFile.h"
 
 namespace {
@@ -58,4 +59,12 @@ std::string SettingsPathFor(const std::string& exeFolder,
   if (std::find(installFolders.begin(), installFolders.end(), exeFolder) != installFolders.end())
     return UserConfigSettingsPath();
   return exeFolder + "ops.txt";
+}
+
+std::string SourceFolderFor(const std::string& exeFolder,
+                            const std::vector<std::string>& installFolders,
+                            const std::string& home) {
+  const bool installed =
+      std::find(installFolders.begin(), installFolders.end(), exeFolder) != installFolders.end();
+  return platform::ExactCp1251FromUtf8(installed ? home : exeFolder).value_or("");
 }

@@ -46,3 +46,11 @@ std::string UserConfigSettingsPath();
 /// one of the folders the program is installed into.
 std::string SettingsPathFor(const std::string& exeFolder,
                             const std::vector<std::string>& installFolders);
+
+/// The source folder of a start without a settings file, cp1251: the
+/// executable's folder, or `home` when that folder is one of
+/// `installFolders` (a system folder is no place to sort). Empty when the
+/// folder's name has no exact cp1251 form.
+std::string SourceFolderFor(const std::string& exeFolder,
+                            const std::vector<std::string>& installFolders,
+                            const std::string& home);

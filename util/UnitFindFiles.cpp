@@ -95,6 +95,20 @@ std::vector<Visit> PreOrder(const std::vector<FolderNode>& graph, const std::str
   return order;
 }
 
+void CollectLeftOut(const std::vector<FolderNode>& graph, const std::vector<Visit>& order,
+                    const std::vector<std::optional<platform::WildcardMask>>& wildcards,
+                    StringList& leftOut) {
+  for (const Visit& v : order) {
+    for (const FolderEntry& e : graph[v.node].leftOut) {
+      const std::string shown = platform::Cp1251FromUtf8(e.name);
+      const bool listed =
+          e.folder || std::any_of(wildcards.begin(), wildcards.end(),
+                                  [&](const auto& w) { return w && w->Matches(shown); });
+      if (listed) leftOut.push_back(platform::Utf8FromCp1251(v.folder) + e.name);
+    }
+  }
+}
+
 }  // namespace
 
 void FindFiles(const std::string& folder, const std::string& mask, StringList& list) {
@@ -114,21 +128,24 @@ void FindFilesInSubDirs(const std::string& folder, const std::string& mask, Stri
 
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
-                        std::stop_token stop) {
+                        std::stop_token stop, StringList* leftOut) {
   // Every folder is listed once, by several threads; the rows are then laid
   // out mask by mask exactly as separate searches per mask would give them.
   std::vector<FolderNode> graph;
   if (subDirs) {
     graph = ListFolderGraph(folder, FolderListingThreads(), stop);
-  } else if (std::vector<FolderEntry> own; ListFolderByName(folder, own)) {
+  } else if (std::vector<FolderEntry> own, notShown;
+             ListFolderByName(folder, own, nullptr, &notShown)) {
     std::erase_if(own, [](const FolderEntry& e) { return !IsListedFile(e); });
-    graph.push_back({std::move(own), {}});
+    std::erase_if(notShown, [](const FolderEntry& e) { return !IsListedFile(e); });
+    graph.push_back({std::move(own), {}, std::move(notShown)});
   }
   if (stop.stop_requested()) return;
   const std::vector<Visit> order = PreOrder(graph, folder);
   std::vector<std::optional<platform::WildcardMask>> wildcards;
   for (const auto& m : masks)
     wildcards.push_back(m.empty() ? std::nullopt : std::optional(platform::WildcardMask(m)));
+  if (leftOut) CollectLeftOut(graph, order, wildcards, *leftOut);
 
   // Parts of the folders, each on its own thread, count their rows of every
   // mask, so that each row's place is known before any is made.
@@ -177,14 +194,13 @@ void FindFilesForMasks(const std::string& folder, const std::vector<std::string>
   if (stop.stop_requested()) list.resize(before);
 }
 
+// Windows file systems (exFAT, FAT, NTFS: a library on a USB disk) refuse
+// "*", "|" and every control byte in a name, so those leave it too.
 std::string CleanFileName(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text) {
     switch (c) {
-      case 27:
-      case 10:
-      case 13:
-      case 9:
       case ':':
       case ';':
       case '\\':
@@ -193,14 +209,17 @@ std::string CleanFileName(std::string_view text) {
       case '!':
       case '?':
       case '"':
-      case 7:
-        c = ' ';
+        s += ' ';
         break;
       case '<':
       case '>':
-        c = '-';
+        s += '-';
+        break;
+      case '*':
+      case '|':
         break;
       default:
+        s += static_cast<unsigned char>(c) < 32 ? ' ' : c;
         break;
     }
   }

@@ -31,10 +31,13 @@ using RowMaker = std::function<void(size_t index, std::string_view folder, std::
 
 /// The same rows, each made by `row` in its place once the walk is done, on
 /// several threads at once; `count` learns their number first. Nothing more
-/// is made once `stop` is requested.
+/// is made once `stop` is requested. `leftOut`, when given, receives the
+/// paths (UTF-8) of what the rows leave out for names without a cp1251
+/// form: files that a mask matches (read with "?" for what cp1251 lacks)
+/// and, with `subDirs`, folders (each one entry, not walked).
 void ForEachRowForMasks(const std::string& folder, const std::vector<std::string>& masks,
                         bool subDirs, const std::function<void(size_t)>& count, const RowMaker& row,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, StringList* leftOut = nullptr);
 
 /// Free text made fit to serve as a file name.
 std::string CleanFileName(std::string_view text);

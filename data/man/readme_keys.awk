@@ -1,6 +1,8 @@
 # Turns the "## Keyboard" section of the README into manual page text:
 # paragraphs become .PP, every table row below a header "| Key | Does |"
-# becomes a .TP entry. The README is the one source of the key tables.
+# becomes a .TP entry. The README's tables are written from data/keys.tsv,
+# the one source of the key tables; the markers around them and images are
+# skipped.
 #   awk -f readme_keys.awk README.md
 function roff(text) {
   gsub(/\\/, "\\e", text)
@@ -18,6 +20,8 @@ function cell(row, n,   parts) {
 }
 /^## / { inside = ($0 == "## Keyboard"); next }
 !inside { next }
+/^<!--/ { next }
+/^!\[/ { next }
 /^\|---/ { next }
 /^\| *Key *\|/ { paragraph = 0; next }
 /^\|/ {

@@ -4,13 +4,17 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 
+#include "dialogs/HelpWindow.h"
 #include "media/GraphError.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
+#include "util/KeyTable.h"
 
 namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
@@ -35,6 +39,14 @@ class KeyReleaseTest : public MainWindowFixture {
   void Send(QEvent::Type type, Qt::Key key, bool autoRepeat) {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(form->LBoxFiles, &event);
+  }
+
+  /// A new window on the same tree and state, as the next run starts.
+  void Restart() {
+    form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
+      graph = new RecordingGraph(parent);
+      return graph;
+    });
   }
 
   int Trashed() const {
@@ -145,4 +157,85 @@ TEST_F(KeyReleaseTest, ClosingIsAllowedEvenWhenReleasingFails) {
   ModalWatcher watcher;
   EXPECT_TRUE(form->close());
   EXPECT_EQ(watcher.messages, QStringList{"refused ($FFFFFFFF)."});
+}
+
+// Ctrl+Q is the close box, from the list as from an edit box.
+TEST_F(KeyReleaseTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
+  for (QWidget* focus :
+       {static_cast<QWidget*>(form->LBoxFiles), static_cast<QWidget*>(form->EditMask)}) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Preview(0);
+    focus->setFocus();
+    graph->ClearCalls();
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible()) << focus->objectName().toStdString();
+    EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  }
+}
+
+// F1 opens the key tables in Russian, those of data/keys.tsv; the small
+// buttons say what they do.
+TEST_F(KeyReleaseTest, F1ShowsTheKeyTablesAndTheSmallButtonsSayWhatTheyDo) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form->LBoxFiles, Qt::Key_F1);
+  auto* help = form->findChild<THelpWindow*>();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), QString::fromUtf8("Клавиши Sortelka"));
+  const auto tables = ParseKeyTables(BuiltInKeyTables(), KeyLanguage::Russian);
+  ASSERT_EQ(help->Tables().size(), static_cast<qsizetype>(tables.size()));
+  for (size_t t = 0; t < tables.size(); ++t) {
+    QTableWidget* shown = help->Tables()[static_cast<int>(t)];
+    EXPECT_EQ(FromQt(shown->accessibleName()), tables[t].Heading);
+    ASSERT_EQ(shown->rowCount(), static_cast<int>(tables[t].Rows.size()));
+    for (int row = 0; row < shown->rowCount(); ++row) {
+      EXPECT_EQ(FromQt(shown->item(row, 0)->text()), tables[t].Rows[row].Key);
+      EXPECT_EQ(FromQt(shown->item(row, 1)->text()), tables[t].Rows[row].Does);
+    }
+  }
+  EXPECT_EQ(help->Tables()[0]->item(0, 1)->text(), QString::fromUtf8("просмотреть выбранный файл"));
+  help->close();
+
+  struct Case {
+    QToolButton* button;
+    const char* tip;
+  } cases[] = {{form->BitBtnRefresh, "Обновить список"},
+               {form->BitBtnGetDir, "Выбрать папку"},
+               {form->BitBtnDelDir, "Выбрать папку"},
+               {form->BitBtnBibl, "Выбрать папку"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip))
+        << c.button->objectName().toStdString();
+}
+
+// Closing writes the window's size, place and subfolder box; the next start
+// takes them back, but a place that lies on no screen.
+TEST_F(KeyReleaseTest, TheWindowComesBackAsItWasClosed) {
+  form->show();
+  form->resize(610, 470);
+  form->move(30, 40);
+  form->CBoxSubDir->setChecked(true);
+  ASSERT_TRUE(form->close());
+  const std::string file =
+      stateHome.empty() ? dir.NativePath("state/sortelka/window") : stateHome + "/sortelka/window";
+  EXPECT_NE(testsupport::ReadFile(file).find("size=610x470\n"), std::string::npos)
+      << testsupport::ReadFile(file);
+
+  form.reset();
+  Restart();
+  EXPECT_EQ(form->size(), QSize(610, 470));
+  EXPECT_EQ(form->pos(), QPoint(30, 40));
+  EXPECT_TRUE(form->CBoxSubDir->isChecked());
+  EXPECT_FALSE(form->isMaximized());
+
+  testsupport::WriteFile(file, "size=500x400\nposition=90000,90000\nmaximised=1\nsubfolders=0\n");
+  form.reset();
+  Restart();
+  EXPECT_NE(form->pos(), QPoint(90000, 90000)) << "a place on no screen is dropped";
+  EXPECT_TRUE(form->isMaximized() || form->windowState() & Qt::WindowMaximized);
+  EXPECT_FALSE(form->CBoxSubDir->isChecked());
 }

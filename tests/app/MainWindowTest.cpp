@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -16,10 +17,12 @@
 
 #include "app/FileListView.h"
 #include "app/Main.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "qtbase/WidgetText.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingGraph.h"
 #include "tests/support/TempDir.h"
 #include "util/SettingsFile.h"
 #include "util/UnitFindFiles.h"
@@ -71,14 +74,27 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheDefaultsApply) {
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Сортировка медиа-файлов"));
 }
 
-TEST_F(MainWindowTest, TheFirstListUsesTheDesignMasksUntilRefresh) {
-  auto form = Start(new std::string(Ops(dir.Path("media"), "*.mkv")));
-  EXPECT_EQ(form->EditMask->text(), "*.mkv");
-  EXPECT_EQ(Rows(*form), QStringList{"/a.avi"});
-  EXPECT_EQ(form->SelectedRow(), -1);
-  QTest::mouseClick(form->BitBtnRefresh, Qt::LeftButton);
-  WaitForList(*form);
-  EXPECT_EQ(Rows(*form), QStringList{"/b.mkv"});
+// The first list is built once, after every box is loaded: with the saved
+// masks, not the design ones, and also for an empty source folder.
+TEST_F(MainWindowTest, TheFirstListIsBuiltOnceWithTheLoadedMasks) {
+  struct Case {
+    std::string source, mask;
+    QStringList rows;
+  } cases[] = {
+      {dir.Path("media"), "*.mkv", {"/b.mkv"}},
+      {dir.Path("media"), "*.mkv;*.avi", {"/b.mkv", "/a.avi"}},
+      {dir.Path("media"), "*.wmv", {}},
+      {"", "*.no-such-extension", {}},
+  };
+  for (const auto& c : cases) {
+    dir.WriteFile("ops.txt", Ops(c.source, c.mask));
+    TFormMV form(dir.Path("ops.txt"));
+    QSignalSpy built(&form, &TFormMV::FileListReady);
+    WaitForList(form);
+    EXPECT_EQ(built.count(), 1) << c.mask;
+    EXPECT_EQ(Rows(form), c.rows) << c.mask;
+    EXPECT_EQ(form.SelectedRow(), -1);
+  }
 }
 
 TEST_F(MainWindowTest, OnlyAChangeOfTheSourceFolderRebuilds) {
@@ -283,4 +299,59 @@ TEST(ErrorReport, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.messages.isEmpty(); }, 5000));
   EXPECT_EQ(watcher.messages, QStringList{"broken handler"});
+}
+
+TEST(ListPlace, TheLineUnderTheList) {
+  struct Case {
+    int selected, rows;
+    qsizetype notShown;
+    const char* text;
+  } cases[] = {
+      {122, 5000, 0, "123 из 5000, осталось 4877"},
+      {4999, 5000, 0, "5000 из 5000, осталось 0"},
+      {0, 1, 0, "1 из 1, осталось 0"},
+      {-1, 5000, 0, "— из 5000"},
+      {-1, 0, 0, ""},
+      {122, 5000, 3, "123 из 5000, осталось 4877; не показано: 3"},
+      {-1, 7, 2, "— из 7; не показано: 2"},
+      {-1, 0, 3, "не показано: 3"},
+      {999999, 1000000, 0, "1000000 из 1000000, осталось 0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::Utf8FromCp1251(ListPlaceText(c.selected, c.rows, c.notShown)), c.text);
+}
+
+// The line follows every move, undo and rebuild, and counts what was left
+// out for its name.
+TEST_F(MainWindowTest, TheLineUnderTheListFollowsMovesUndoAndRebuilds) {
+  dir.MakeDir("del");
+  dir.WriteFile("media/\xC4\x81.avi", "");  // ā: no cp1251 form
+  dir.MakeDir("media/\xE6\x97\xA5");        // a folder named in Japanese
+  dir.WriteFile("ops.txt", "EditDir.Text=" + dir.Path("media") +
+                               "\r\nEditDelDir.Text=" + dir.Path("del") +
+                               "\r\nEditMask.Text=*.avi;*.mkv\r\nEditBibl.Text=/\r\n");
+  TFormMV form(dir.Path("ops.txt"),
+               [](TVideoWindow*, QObject* parent) { return new RecordingGraph(parent); });
+  WaitForList(form);
+  auto line = [&] { return form.LabelCount->text().toStdString(); };
+  ModalWatcher watcher;
+  EXPECT_EQ(Rows(form), (QStringList{"/a.avi", "/b.mkv"}));
+  EXPECT_EQ(line(), "— из 2; не показано: 1");
+  form.SelectRow(0);
+  EXPECT_EQ(line(), "1 из 2, осталось 1; не показано: 1");
+  QTest::keyRelease(form.LBoxFiles, Qt::Key_Return);
+  QTest::keyRelease(form.LBoxFiles, Qt::Key_Delete);
+  EXPECT_EQ(Rows(form), QStringList{"/b.mkv"});
+  EXPECT_EQ(line(), "1 из 1, осталось 0; не показано: 1");
+  QTest::keyRelease(form.LBoxFiles, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(line(), "1 из 2, осталось 1; не показано: 1");
+  form.CBoxSubDir->setChecked(true);
+  form.RefreshFileList();
+  EXPECT_EQ(line(), "") << "emptied at once";
+  WaitForList(form);
+  EXPECT_EQ(line(), "— из 3; не показано: 2");  // the folder counts once
+  form.EditDir->setText(ToQt(dir.Path("del")));
+  WaitForList(form);
+  EXPECT_EQ(line(), "");
+  EXPECT_TRUE(watcher.messages.isEmpty());
 }

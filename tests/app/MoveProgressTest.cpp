@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,12 +105,20 @@ class Owner : public QWidget {
 struct Seen {
   QString title, name, amount;
   int bar = 0;
+  // The bar as a screen reader has it.
+  QString barName;
+  int barValue = -1;
 };
 
 Seen Look(QWidget* window) {
-  return {window->windowTitle(), window->findChild<QLabel*>("FileName")->text(),
+  auto* bar = window->findChild<QProgressBar*>();
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar);
+  return {window->windowTitle(),
+          window->findChild<QLabel*>("FileName")->text(),
           window->findChild<QLabel*>("Amount")->text(),
-          window->findChild<QProgressBar*>()->value()};
+          bar->value(),
+          spoken->text(QAccessible::Name),
+          spoken->valueInterface()->currentValue().toInt()};
 }
 
 // Counts the progress windows that were ever shown, however briefly.
@@ -197,6 +206,8 @@ TEST_F(MoveProgressTest, ASlowCopyShowsItsProgressAndHoldsTheWindowUntilItEnds) 
   for (const Seen& s : seen) {
     EXPECT_EQ(s.title, Ru("Перенос файла"));
     EXPECT_EQ(s.name, "clip.avi");
+    EXPECT_EQ(s.barName, Ru("Перенос файла"));
+    EXPECT_EQ(s.barValue, s.bar);
   }
   EXPECT_GT(seen[0].bar, 0);
   EXPECT_GT(seen[1].bar, seen[0].bar);

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -70,9 +71,11 @@ TEST_F(PreviewTest, FirstOpenCutsTheVolumeToASixthAndLaterOnesKeepIt) {
   EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
   EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 
-  Preview(2);  // an upper-case .MP3 is not taken for audio
+  Preview(0);
   EXPECT_FALSE(form->MemoInf->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));
+  Preview(2);  // an upper-case .MP3 is audio too: its tags, no black pane
+  EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->GBoxWM->isVisibleTo(form.get()));
 }
 
 TEST_F(PreviewTest, VolumeSetBeforeTheFirstOpenIsDividedToo) {
@@ -179,6 +182,9 @@ TEST_F(PreviewTest, PositionReportWritesTheStatusAndAppliesFullScreen) {
   EXPECT_FALSE(form->VideoWindow->FullScreen());  // only at the next report
   form->DSTrackBar->Timer(83456, 25 * 3600000u);  // wraps at 24 hours
   EXPECT_EQ(form->statusBar()->currentMessage(), "Position: 00:01:23 Duration: 01:00:00");
+  // A screen reader on the position bar says the same.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form->DSTrackBar)->text(QAccessible::Description),
+            "Position: 00:01:23 Duration: 01:00:00");
   EXPECT_TRUE(form->VideoWindow->FullScreen());
   form->VideoWindow->clicked();
   form->VideoWindow->clicked();
@@ -217,7 +223,9 @@ TEST_F(PreviewTest, DoubleClickAnywhereOpensTheSelectedRow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QAbstractItemView* list = form->LBoxFiles;
   QWidget* view = list->viewport();
-  const auto rowCenter = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+  const auto rowCenter = [list](int row) {
+    return list->visualRect(list->model()->index(row, 0)).center();
+  };
   const QPoint below(10, view->height() - 5);
   ASSERT_FALSE(list->indexAt(below).isValid());
 

@@ -162,6 +162,7 @@ TEST_F(SaveAsTest, NamesAreCleanedBeforeTheTargetIsFormed) {
       {"a:b/c?d<e>f", "a b c d-e-f.avi"},
       {".hidden name", "hidden name.avi"},  // a leading dot would hide it
       {"..:. x", "x.avi"},
+      {"Best*Of|Live", "BestOfLive.avi"},  // exFAT and FAT refuse "*" and "|"
       {":/?;", ""},  // nothing left: as if cancelled
       {"...", ""},
       {" . . ", ""},
@@ -182,6 +183,51 @@ TEST_F(SaveAsTest, NamesAreCleanedBeforeTheTargetIsFormed) {
       EXPECT_EQ(Rows().size(), 5);
       EXPECT_FALSE(At("lib/.avi"));
     }
+  }
+}
+
+// A key acts with the modifiers held at its press: Shift let go a moment
+// before Insert still opens the dialog; Shift pressed after Insert does not.
+TEST_F(SaveAsTest, InsertActsWithTheModifiersOfItsPress) {
+  enum Step { kShiftDown, kShiftUp, kInsertDown, kInsertUp };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool dialog;
+  } cases[] = {
+      {"Shift let go early", {kShiftDown, kInsertDown, kShiftUp, kInsertUp}, true},
+      {"Shift let go late", {kShiftDown, kInsertDown, kInsertUp, kShiftUp}, true},
+      {"Shift pressed after Insert", {kInsertDown, kShiftDown, kInsertUp, kShiftUp}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Preview(RowOf("/clip.avi"));
+    Select(RowOf("/clip.avi"));
+    ModalWatcher watcher;  // cancels the dialog
+    bool shift = false;
+    for (const Step step : c.steps) {
+      QWidget* list = form->LBoxFiles;
+      const Qt::KeyboardModifiers held = shift ? Qt::ShiftModifier : Qt::NoModifier;
+      switch (step) {
+        case kShiftDown:
+          shift = true;
+          QTest::keyPress(list, Qt::Key_Shift, Qt::ShiftModifier);
+          break;
+        case kShiftUp:
+          shift = false;
+          QTest::keyRelease(list, Qt::Key_Shift, Qt::NoModifier);
+          break;
+        case kInsertDown:
+          QTest::keyPress(list, Qt::Key_Insert, held);
+          break;
+        case kInsertUp:
+          QTest::keyRelease(list, Qt::Key_Insert, held);
+          break;
+      }
+    }
+    EXPECT_EQ(watcher.dialogs, c.dialog ? 1 : 0);
+    EXPECT_EQ(At("lib/clip.avi"), !c.dialog);
+    EXPECT_EQ(At("src/clip.avi"), c.dialog);
   }
 }
 
@@ -215,7 +261,7 @@ TEST_F(SaveAsTest, AFileWithoutExtensionKeepsNone) {
   EXPECT_FALSE(At("src/README") || At("src/README.seg"));
 }
 
-TEST_F(SaveAsTest, OnlyLowerCaseMp3GetsTagTexts) {
+TEST_F(SaveAsTest, Mp3InAnyCaseGetsTagTexts) {
   SaveAs("/song.mp3", [](TOKRightDlg& dlg) { dlg.CancelBtn->click(); });
   EXPECT_EQ(shown.title, "Song");
   EXPECT_EQ(shown.artist, "Band");
@@ -223,8 +269,8 @@ TEST_F(SaveAsTest, OnlyLowerCaseMp3GetsTagTexts) {
   EXPECT_EQ(shown.en, "1999  Band Song");  // the empty album keeps its space
 
   SaveAs("/SHOUT.MP3", Confirm("Loud"));
-  EXPECT_EQ(shown.title + shown.artist + shown.album + shown.year, "");
-  EXPECT_EQ(shown.en, "SHOUT");
+  EXPECT_EQ(shown.title, "Song");
+  EXPECT_EQ(shown.en, "1999  Band Song");
   EXPECT_TRUE(At("lib/Loud.MP3"));  // the extension byte for byte
 }
 

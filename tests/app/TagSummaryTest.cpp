@@ -88,9 +88,12 @@ TEST(TagSummary, EachPathGoesToItsReaderWithTheFallbackOfAnMp3) {
       {"none.mp3", "audio", TagStrings{}},
       {"song.ogg", OggVorbis({"TITLE=T", "artist=A", "ALBUM=Al", "DATE=2020", "GENRE=G"}),
        TagStrings{"T", "A", "Al", "2020", "", "G"}},
-      // The Vorbis reader reads no ID3v2 frames, the case of the extension counts.
+      // The Vorbis reader reads no ID3v2 frames; the case of the extension does not count.
       {"v2.ogg", kFullV2, TagStrings{}},
-      {"SHOUT.MP3", kFullV2, std::nullopt},
+      {"SHOUT.MP3", kFullV2, TagStrings{"Song", "Band", "Best", "1999", "", "Jazz"}},
+      {"Mixed.Mp3", kFullV2, TagStrings{"Song", "Band", "Best", "1999", "", "Jazz"}},
+      {"LOUD.OGG", OggVorbis({"TITLE=T"}), TagStrings{"T", "", "", "", "", ""}},
+      {"v2.OGG", kFullV2, TagStrings{}},
       {"clip.avi", kFullV2, std::nullopt},
       {"a.mp3.d/noext", kFullV2, std::nullopt},
   };
@@ -123,12 +126,13 @@ TEST(TagSummary, NoFileOrAnUnreadableOneGivesNothing) {
   EXPECT_EQ(seen, "there;nothing");
 }
 
-TEST(TagSummary, AudioFilesAreMp3AndOggInLowerCase) {
+TEST(TagSummary, AudioFilesAreMp3AndOggInAnyCase) {
   struct Case {
     const char* path;
     bool audio;
-  } cases[] = {{"/m/a.mp3", true},  {"/m/a.ogg", true},      {"/m/a.MP3", false},
-               {"/m/a.Ogg", false}, {"/m.mp3/noext", false}, {"/m/a.avi", false}};
+  } cases[] = {{"/m/a.mp3", true},      {"/m/a.ogg", true},  {"/m/a.MP3", true},
+               {"/m/a.Mp3", true},      {"/m/a.Ogg", true},  {"/m/a.OGG", true},
+               {"/m.mp3/noext", false}, {"/m/a.avi", false}, {"/m/a.mp3x", false}};
   for (const auto& c : cases) EXPECT_EQ(summary::IsAudioFile(c.path), c.audio) << c.path;
 }
 

@@ -3,8 +3,11 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
 #include <filesystem>
 
+#include "media/DSTrackBar.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
 
@@ -153,4 +156,47 @@ TEST_F(UndoTest, TheZReleaseCountsWhenItsPressCameWithCtrl) {
   QKeyEvent ya(QEvent::KeyRelease, 0x042f, Qt::ControlModifier, QString::fromUtf8("Я"));
   QCoreApplication::sendEvent(form->LBoxFiles, &ya);
   EXPECT_TRUE(At("src/a.avi"));
+}
+
+// Ctrl+Z acts whichever control has the focus (at start the subfolder box
+// has it), but for the edit boxes, where it undoes the typing.
+TEST_F(UndoTest, CtrlZActsFromEveryControlButTheEditBoxes) {
+  ModalWatcher watcher;
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form->CBoxSubDir, form->SoundLevel, form->DSTrackBar, form->BitBtnRefresh,
+           form->BitBtnGetDir, form->ButtonSave, form->BitBtnPlay, form->LBoxFiles}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    Select(1);
+    Release(Qt::Key_Delete);
+    ASSERT_TRUE(At("del/b.avi"));
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(At("src/b.avi"));
+    EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/x/d.avi"}));
+    EXPECT_EQ(form->SelectedRow(), 1);
+  }
+  EXPECT_TRUE(watcher.messages.isEmpty());
+}
+
+// The row put back is selected and scrolled into view, wherever the list
+// was scrolled meanwhile.
+TEST_F(UndoTest, TheRestoredRowIsScrolledIntoView) {
+  for (int i = 0; i < 300; ++i) dir.WriteFile("src/m" + std::to_string(1000 + i) + ".avi", "m");
+  form.reset();
+  StartOn("src");
+  form->EditMask->setText("m*.avi");
+  Refresh();
+  ASSERT_EQ(Rows().size(), 300);
+  form->show();
+  Preview(250);
+  Release(Qt::Key_Delete);
+  ASSERT_TRUE(At("del/m1250.avi"));
+  form->LBoxFiles->scrollToTop();
+  Undo();
+  ASSERT_EQ(form->SelectedRow(), 250);
+  const QRect shown = form->LBoxFiles->visualRect(form->LBoxFiles->model()->index(250, 0));
+  EXPECT_TRUE(form->LBoxFiles->viewport()->rect().contains(shown)) << shown.y();
 }

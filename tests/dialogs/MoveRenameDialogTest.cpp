@@ -141,9 +141,11 @@ TEST_F(MoveRenameDialogTest, FunctionKeysOpenTheStartFolderAndItsSubfolders) {
       {{Qt::Key_F8}, lib + "/s7"},
       {{Qt::Key_F2, Qt::Key_F1}, lib},
       {{Qt::Key_F1}, lib},
-      // From s1, F3 counts from the row captured at showing: s1's first child.
-      {{Qt::Key_F2, Qt::Key_F3}, lib + "/s1/inner"},
-      {{Qt::Key_F2, Qt::Key_F4}, lib + "/s1"},  // past the last row
+      // F2 to F8 count from the folder shown now: from s1, F2 is its first child.
+      {{Qt::Key_F2, Qt::Key_F2}, lib + "/s1/inner"},
+      {{Qt::Key_F2, Qt::Key_F3}, lib + "/s1"},  // past its last subfolder
+      {{Qt::Key_F3, Qt::Key_F1, Qt::Key_F4}, lib + "/s3"},
+      {{Qt::Key_F2, Qt::Key_F2, Qt::Key_F2}, lib + "/s1/inner"},  // inner has none
   };
   for (const auto& c : cases) {
     dlg.DLBox->OpenFolder("/");
@@ -154,6 +156,29 @@ TEST_F(MoveRenameDialogTest, FunctionKeysOpenTheStartFolderAndItsSubfolders) {
       EXPECT_TRUE(dlg.isVisible());
     });
   }
+}
+
+// The folder list shows which key opens which row: the first seven
+// subfolders of the folder shown, counted anew in each folder.
+TEST_F(MoveRenameDialogTest, TheFolderListShowsTheFunctionKeyOfEachSubfolder) {
+  const std::string lib = dir.Path("lib");
+  Run(lib, [&] {
+    auto keys = [&] {
+      std::vector<std::string> shown;
+      for (int row = 0; row < dlg.DLBox->count(); ++row)
+        shown.push_back(dlg.DLBox->RowText(row) + "=" + dlg.DLBox->RowKey(row).toStdString());
+      return shown;
+    };
+    std::vector<std::string> expected;
+    for (int row = 0; row <= dlg.DLBox->CurrentFolderRow(); ++row)
+      expected.push_back(dlg.DLBox->RowText(row) + "=");
+    for (const char* row : {"s1=F2", "S2=F3", "s3=F4", "s4=F5", "s5=F6", "s6=F7", "s7=F8", "s8="})
+      expected.push_back(row);
+    EXPECT_EQ(keys(), expected);
+    Release(Qt::Key_F2);
+    EXPECT_EQ(keys().back(), "inner=F2");
+    EXPECT_EQ(dlg.DLBox->RowKey(dlg.DLBox->CurrentFolderRow()), "");
+  });
 }
 
 TEST_F(MoveRenameDialogTest, FunctionKeysPastTheLastSubfolderOrOnAVanishedOne) {
@@ -229,9 +254,11 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
   ModalWatcher watcher([](QDialog*) {});  // leaves the dialogs to the steps
   struct Case {
     Qt::Key key;
-    bool accepted;
+    bool closes, accepted;
     std::string folder;
-  } cases[] = {{Qt::Key_Return, true, lib + "/New"}, {Qt::Key_Escape, false, lib}};
+  } cases[] = {// Enter's release confirms the folder just made; Esc's does nothing here.
+               {Qt::Key_Return, true, true, lib + "/New"},
+               {Qt::Key_Escape, false, false, lib}};
   for (const auto& c : cases) {
     Run(lib, [&] {
       dlg.EN->setText("name");
@@ -247,8 +274,11 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
       dlg.activateWindow();  // a window manager would; the offscreen platform does not
       ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
       Release(c.key);  // comes up in this window
+      if (!c.closes) {
+        EXPECT_EQ(dlg.EN->text(), "name");
+      }
     });
-    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(leftOpen, !c.closes);
     EXPECT_EQ(dlg.Accepted, c.accepted);
   }
   EXPECT_TRUE(platform::FolderExists(lib + "/New"));

@@ -1,4 +1,5 @@
 #include <string>
+#include <tuple>
 
 #include "FuzzInput.h"
 #include "tags/ID3v2.h"
@@ -22,6 +23,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+auto Fields(const TID3v2& t) {
+  return std::tie(t.TagFound, t.Version, t.TagSize, t.Title, t.Artist, t.Album, t.Track,
+                  t.TrackText, t.Year, t.Genre, t.Comment, t.Composer, t.EncodedBy,
+                  t.RightsNotice, t.Language, t.Url, t.OriginalArtist);
+}
+
+// No byte at or after the tag's end (10 + its size, + the footer) reaches a
+// field: the file cut there, and the file with every such byte changed,
+// read the same.
+void ExpectNothingFromBehind(const uint8_t* data, size_t size, const TID3v2& tag) {
+  if (tag.TagSize <= 0) return;
+  const auto end = static_cast<size_t>(tag.TagSize);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  TID3v2 other;
+  for (size_t i = end; i < size; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+  other.Load(fuzz::AsFile(reinterpret_cast<const uint8_t*>(bytes.data()), size));
+  fuzz::Expect(Fields(other) == Fields(tag), "bytes behind the tag change no field");
+  other.Load(fuzz::AsFile(data, end));
+  fuzz::Expect(Fields(other) == Fields(tag), "the file cut at the tag's end reads the same");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TID3v2 tag;
   const std::string& path = fuzz::AsFile(data, size);
@@ -36,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                &tag.RightsNotice, &tag.Language, &tag.Url, &tag.OriginalArtist})
     fuzz::Expect(s->size() <= 500, "texts from 500 bytes of a frame");
   fuzz::Expect(tag.TagFound || tag.Title.empty(), "texts only from a tag");
+  ExpectNothingFromBehind(data, size, tag);
   return 0;
 }

@@ -53,7 +53,7 @@ grep -q '<summary xml:lang="ru">' "$metainfo" || fail "metainfo has no Russian s
 # (gzip -9, no name or time stamp inside).
 man="$p/share/man/man1/sortelka.1.gz"
 doc="$p/share/doc/sortelka"
-for gz in "$man" "$doc/changelog.Debian.gz"; do
+for gz in "$man" "$doc/changelog.gz"; do
   [[ -f "$gz" ]] || fail "no $gz"
   gzip -t "$gz" || fail "$gz is not gzip"
   [[ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" == 00000000 ]] || fail "$gz holds a time stamp"
@@ -65,7 +65,8 @@ page=$(MANWIDTH=200 man -l "$man" 2>/dev/null) || fail "man cannot show $man"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
   grep -q "^$section\$" <<<"$page" || fail "the manual page has no $section section"
 done
-for text in ops.txt SORTELKA_DEBUG Shift+Insert F1 Esc; do
+# How to start it: the menu entry's name and the command.
+for text in ops.txt SORTELKA_DEBUG Shift+Insert F1 Esc "$kTitle" "typing sortelka"; do
   grep -q -- "$text" <<<"$page" || fail "the manual page does not mention $text"
 done
 echo "tree under $prefix is complete and valid"

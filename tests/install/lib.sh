@@ -153,10 +153,11 @@ holds() {
   return 1
 }
 
-# Unpacks the one package in folder $1 into $T/root; sets $DEB.
+# Unpacks the program's package in folder $1 (not its debug symbols) into
+# $T/root; sets $DEB.
 unpack_package() {
-  local debs=("$1"/*.deb)
-  [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one package in $1, found: ${debs[*]}"
+  local debs=("$1"/sortelka_*.deb)
+  [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one sortelka package in $1, found: ${debs[*]}"
   DEB=${debs[0]}
   dpkg -x "$DEB" "$T/root" || fail "dpkg -x $DEB"
 }

@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# lintian finds no error and no warning in the package. An override must
-# have its reason written in the comment above it (one comment may cover
-# the overrides that follow it up to a blank line).
-# lintian.sh <package folder> <overrides file>
+# lintian, pedantic and with its informational tags, finds nothing in the
+# source package, the .changes and the binary packages: every tag is
+# either mended or overridden. An override must have its reason written in
+# the comment above it (one comment may cover the overrides that follow it
+# up to a blank line).
+# lintian.sh <package folder> <debian folder>
 set -euo pipefail
 here=$(dirname "$0")
 source "$here/lib.sh"
-out=$1 overrides=$2
+out=$1 debian=$2
 command -v lintian >/dev/null || fail "no lintian (scripts/deps.sh --test installs it)"
 
-reason=0
-while IFS= read -r line; do
-  case $line in
-    "") reason=0 ;;
-    \#*) reason=1 ;;
-    *) ((reason)) || fail "override without a reason above it: $line" ;;
-  esac
-done <"$overrides"
+for overrides in "$debian"/*.lintian-overrides "$debian"/source/lintian-overrides; do
+  reason=0
+  while IFS= read -r line; do
+    case $line in
+      "") reason=0 ;;
+      \#*) reason=1 ;;
+      *) ((reason)) || fail "override without a reason above it in $overrides: $line" ;;
+    esac
+  done <"$overrides"
+done
 
-debs=("$out"/*.deb)
-[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one package in $out"
+changes=("$out"/*.changes)
+[[ ${#changes[@]} -eq 1 && -f "${changes[0]}" ]] || fail "expected one .changes in $out"
+# The .changes names the .dsc and every .deb; lintian checks them all.
+grep -q '\.dsc$' "${changes[0]}" || fail "the .changes holds no source package"
 status=0
-report=$(lintian --fail-on error,warning --display-info "${debs[0]}" 2>&1) ||
+report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "${changes[0]}" 2>&1) ||
   status=$?
-echo "$report"
-((status == 0)) || fail "lintian reports errors or warnings (exit $status)"
-if grep -E '^[EW]: ' <<<"$report"; then fail "lintian reports the lines above"; fi
-echo "lintian: no errors, no warnings"
+report=$(grep -v '^running with root privileges' <<<"$report" || true)
+[[ -n "$report" ]] && echo "$report"
+((status == 0)) || fail "lintian reports tags (exit $status)"
+if grep -E '^[EWIP]: ' <<<"$report"; then fail "lintian reports the tags above"; fi
+echo "lintian --pedantic --display-info: nothing on $(sed -n 's/^Files:.*//; /^ [0-9a-f]\{32\} /s/.* //p' "${changes[0]}" | paste -sd ' ')"

@@ -49,7 +49,8 @@ run_and_close as_nobody_installed env -u XDG_CONFIG_HOME HOME="$T/home" QT_QPA_P
 ops="$T/home/.config/sortelka/ops.txt"
 [[ -f "$ops" ]] || fail "no $ops after exit; $(cat "$T/program.log")"
 [[ "$(stat -c %u "$ops")" == 65534 ]] || fail "ops.txt is not the user's own"
-grep -q "^EditDir.Text=$bin/"$'\r'"\$" "$ops" || fail "ops.txt: $(cat -A "$ops")"
+# Started without ops.txt: the source folder is the home, not the program's system folder.
+grep -q "^EditDir.Text=$T/home"$'\r'"\$" "$ops" || fail "ops.txt: $(cat -A "$ops")"
 [[ ! -e "$T/root$bin/ops.txt" ]] || fail "ops.txt was written beside the program"
 
 # 2. XDG_CONFIG_HOME wins over HOME, for the read at start as for the write at exit.

@@ -93,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"Cp1251BytesUnchanged",
                   kAudio + Block({{3, "\xCF\xF0\xE8\xE2\xE5\xF2"}, {127, "\x11"}}),
                   {.title = "\xCF\xF0\xE8\xE2\xE5\xF2", .genre = 17}},
+        // An APEv2 header of a 131-byte APE tag, not an ID3v1 tag.
+        BlockCase{"TagInsideApeTagEx",
+                  kAudio + "APE" + Block({{3, "EX\xD0\x07"}}),
+                  {.found = false}},
+        BlockCase{"TagExTitleWithoutApe",
+                  kAudio + "APF" + Block({{3, "EXtra"}}),
+                  {.title = "EXtra"}},
         BlockCase{"AllSlots",
                   kAudio + Block({{3, "T"},
                                   {33, "A"},
@@ -151,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"v23_id3v2tool_both.mp3",
                  {.version = 2, .title = "Both", .artist = "Tagged", .track = 9, .genre = 0}},
         ToolCase{"untagged.mp3", {.found = false}},
+        ToolCase{"ape_131_bytes.mp3", {.found = false}},
         ToolCase{"oggenc_lower.ogg", {.found = false}}));
 
 TEST(ID3v1, GenreNames) {

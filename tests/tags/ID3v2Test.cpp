@@ -81,12 +81,38 @@ std::string TagToEnd(int version, std::string_view frames) {
          BigEndian32(static_cast<uint32_t>(frames.size()), true) + std::string(frames);
 }
 
+const std::string kTit2 = Frame("TIT2", E0("Title"));
+
 // APIC data whose bytes 0 to 255 put a zero byte where a syncsafe reading
 // of its plain size lands.
 std::string PictureData() {
   std::string bytes;
   for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i & 0xFF);
   return std::string("\0image/png\0\x03\0", 13) + bytes;
+}
+
+// A v2.3 tag with unsynchronisation whose last frame's size counts its
+// bytes as stored, before the scheme is undone: one byte for each FF 00, so
+// it runs that far past the end of the decoded tag.
+std::string UnsyncSizeCountsStoredBytes() {
+  const std::string data = E0(std::string("A\xFF\0B\xFF\0C", 7));
+  const std::string frame = "TPE1" + BigEndian32(static_cast<uint32_t>(Unsynchronise(data).size())) +
+                            std::string(2, '\0') + data;
+  return Tag(3, Unsynchronise(kTit2 + frame), 0x80, 0);
+}
+
+// A frame of 0x0FFFFFFF bytes, more than the file holds, and audio enough
+// that its first 500 bytes are there.
+std::string HugeFrameV24() {
+  return Tag(4, "TIT2" + BigEndian32(0x0FFFFFFF, true) + std::string(2, '\0') + E0("Huge frame")) +
+         std::string(600, 'U');
+}
+
+// A tag whose end cuts a TPE1 frame header in two; behind it a size of 0.
+std::string HeaderCutByTagEnd() {
+  const std::string frames = Frame("TPE1", E0("Kept")) + "TPE1" + std::string(2, '\0');
+  return "ID3\x03" + std::string(2, '\0') + BigEndian32(static_cast<uint32_t>(frames.size()), true) +
+         frames + std::string(4, '\0') + std::string(300, 'U');
 }
 
 // `count` TPE1 frames holding their numbers 0, 1, ...
@@ -118,8 +144,6 @@ TEST_P(ID3v2Bytes, Fields) {
   const bool loaded = tag.Load(scratch.Write("f.mp3", GetParam().file));
   ExpectFields(tag, loaded, GetParam().expected);
 }
-
-const std::string kTit2 = Frame("TIT2", E0("Title"));
 
 INSTANTIATE_TEST_SUITE_P(
     Header, ID3v2Bytes,
@@ -237,6 +261,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FrameRunsPastEndOfFile",
              TagToEnd(3, kTit2 + "TPE1" + BigEndian32(1000) + std::string(2, '\0') + E0("cut")),
              {.title = "Title"}},
+        Case{"FrameRunsPastTagEnd",
+             V3(kTit2 + "TPE1" + BigEndian32(100) + std::string(2, '\0') + E0("Artist")),
+             {.title = "Title"}},
+        Case{"LongFrameRunsPastTagEnd",
+             V3(kTit2 + "TPE1" + BigEndian32(1000) + std::string(2, '\0') +
+                E0(std::string(600, 'a'))),
+             {.title = "Title"}},
+        Case{"FrameRunsPastDecodedTagEnd", UnsyncSizeCountsStoredBytes(), {.title = "Title"}},
+        Case{"FrameHeaderCutByTagEnd", HeaderCutByTagEnd(), {.artist = "Kept"}},
+        Case{"FrameRunsPastEndOfFileV24", HugeFrameV24(), {.version = 4}},
         Case{"FrameSizeAllOnes",
              TagToEnd(3,
                       kTit2 + "TPE1" + BigEndian32(0xFFFFFFFF) + std::string(2, '\0') + E0("cut")),
@@ -282,6 +316,34 @@ INSTANTIATE_TEST_SUITE_P(
              V4(Frame("TIT2", E0(std::string(255, 'q')), 4, 0, true) +
                 Frame("TPE1", E0("Next"), 4, 0, true)),
              {.version = 4, .title = std::string(255, 'q'), .artist = "Next"}},
+        // 200 bytes, 00 00 00 C8: read as syncsafe (masked) it would end
+        // on the zero byte in the middle, as well as the plain reading ends.
+        Case{"PlainSizeWithHighBitIsNoSyncsafeNumber",
+             V4(Frame("TALB", E0(std::string(71, 'a') + '\0' + std::string(127, 'b')), 4, 0,
+                      true)),
+             {.version = 4, .album = std::string(71, 'a') + '\0' + std::string(127, 'b')}},
+        // Read as syncsafe, the one frame's size lands inside its own text.
+        Case{"PlainSizesOneFrameThenPadding",
+             V4(Frame("TALB", E0(std::string(255, 'a')), 4, 0, true)),
+             {.version = 4, .album = std::string(255, 'a')}},
+        Case{"PlainSizesOneFrameToTagEnd",
+             Tag(4, Frame("TALB", E0(std::string(255, 'a')), 4, 0, true), 0, 0),
+             {.version = 4, .album = std::string(255, 'a')}},
+        Case{"PlainSizesStrayByteInPadding",
+             V4(Frame("TIT2", E0(std::string(199, 'p')), 4, 0, true) +
+                Frame("TPE1", E0("Next"), 4, 0, true) + Frame("TALB", E0("Album"), 4, 0, true) +
+                std::string("\0\0\xC2", 3)),
+             {.version = 4, .title = std::string(199, 'p'), .artist = "Next", .album = "Album"}},
+        Case{"SyncsafeStrayByteInPadding",
+             Tag(4,
+                 Frame("TIT2", E0(std::string(199, 's')), 4) + Frame("TPE1", E0("Next"), 4) +
+                     std::string("\0\0\xC2", 3),
+                 0, 300),
+             {.version = 4, .title = std::string(199, 's'), .artist = "Next"}},
+        // Both readings take the title and break off on the bytes after it.
+        Case{"SyncsafeWinsATie",
+             Tag(4, Frame("TIT2", E0(std::string(199, 's')), 4) + std::string(200, 'x'), 0, 0),
+             {.version = 4, .title = std::string(199, 's')}},
         Case{"PlainSizesZeroByteInPictureIsNotPadding",
              V4(Frame("APIC", PictureData(), 4, 0, true) + Frame("TIT2", E0("Title"), 4, 0, true)),
              {.version = 4, .title = "Title"}},
@@ -570,6 +632,22 @@ INSTANTIATE_TEST_SUITE_P(
                   .trackText = "4/9",
                   .year = "2003",
                   .genre = "Rock"}},
+        ToolCase{"v23_lame_frame_past_tag.mp3", {.title = "Title"}},
+        ToolCase{"v24_plain_sizes_stray_padding.mp3",
+                 {.version = 4,
+                  .title = Cp(Repeat("Долгое название ", 6) + "ещё"),
+                  .artist = Cp("Исполнитель"),
+                  .album = Cp("Альбом"),
+                  .year = "1984",
+                  .genre = "Jazz",
+                  .comment = Cp("Коммент")}},
+        ToolCase{"v24_mutagen_stray_padding.mp3",
+                 {.version = 4,
+                  .title = Cp("Название длиной больше ста двадцати семи байт Название длиной "
+                              "больше ста двадцати семи байт"),
+                  .artist = Cp("Артист"),
+                  .album = Cp("Альбом")}},
+        ToolCase{"ape_131_bytes.mp3", {.found = false, .version = 0, .tagSize = 0}},
         ToolCase{"id3_then_ogg.ogg", {.version = 4, .title = "ID3 before Ogg"}},
         ToolCase{"v1_lame.mp3", {.found = false, .version = 0, .tagSize = 0}},
         ToolCase{"untagged.mp3", {.found = false, .version = 0, .tagSize = 0}}));

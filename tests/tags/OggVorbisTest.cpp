@@ -93,7 +93,9 @@ std::string HugeFirstPacket() {
 }
 
 // A comment header whose vendor string announces 4 GB, continued by one
-// full page repeated, sequence number and all, until the file ends.
+// full page repeated, sequence number and all, until the file ends: the
+// walk over the pages ends with the file, and the vendor string, which
+// runs past its packet, is not taken.
 std::string RepeatedPages() {
   const std::vector<uint8_t> full(255, 255);
   std::string out = OggStream({VorbisId()});
@@ -102,6 +104,17 @@ std::string RepeatedPages() {
   const std::string again = OggPage(0x1234, 2, 1, full, std::string(255 * 255, 'v'));
   for (int i = 0; i < 50; ++i) out += again;
   return out;
+}
+
+// A comment header over pages of one lacing value each, whose one entry
+// of 306 bytes (then the framing byte) announces `length` bytes.
+std::string LongEntryOverPages(uint32_t length) {
+  const std::string comments = VorbisComments("test vendor", {"TITLE=" + std::string(300, 't')});
+  return OggStream({VorbisId()}) +
+         OggStream({std::string(comments).replace(26, 4, LittleEndian32(length)),
+                    std::string(300, 'A')},
+                   1)
+             .replace(5, 1, "\0", 1);
 }
 
 std::string Truncated(std::string file, size_t cut) {
@@ -133,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
              Interleaved(),
              {.title = std::string(244, 't'), .album = "Mine"}},
         Case{"IdentificationOver255Segments", HugeFirstPacket(), {.title = "After"}},
-        Case{"RepeatedPagesEndWithTheFile", RepeatedPages(), {.vendor = std::string(250, 'v')}},
+        Case{"RepeatedPagesEndWithTheFile", RepeatedPages(), {.vendor = ""}},
         Case{"TruncatedInEntries",
              Truncated(File({"TITLE=Kept", "ARTIST=Lost"}), 128 + 1 + 5),
              {.title = "Kept"}}));
@@ -195,7 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
              OggStream({VorbisId(), "\x03vorbis" + LittleEndian32(11) + "test vendor" +
                                         LittleEndian32(3) + LittleEndian32(7) + "TITLE=x" +
                                         "\xFF\xFF\xFF\xFF" + "ARTIST=cut"}),
-             {.title = "x", .artist = "cut"}}));
+             {.title = "x"}},
+        Case{"EntryLengthPastPacketOverPages", LongEntryOverPages(306 + 2), {}},
+        Case{"EntryOverPagesEndsWithPacket",
+             LongEntryOverPages(306 + 1),
+             {.title = std::string(244, 't')}},
+        Case{"EntryEndsWithPacket",
+             OggStream({VorbisId(), "\x03vorbis" + LittleEndian32(11) + "test vendor" +
+                                        LittleEndian32(2) + LittleEndian32(7) + "TITLE=x" +
+                                        LittleEndian32(6) + "DATE=1"}),
+             {.title = "x", .year = "1"}}));
 
 struct TrackCase {
   std::string text;
@@ -270,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .comment = "real",
                   .vendor = kXiph}},
         ToolCase{"vorbiscomment_empty.ogg", {.vendor = kXiph}},
+        ToolCase{"vorbiscomment_length_past_packet.ogg", {.title = "Before", .vendor = kXiph}},
         ToolCase{"untagged.ogg", {.vendor = kXiph}},
         ToolCase{"mutagen_unicode.ogg",
                  {.title = "???", .artist = "Emoji ? end", .album = Cp("Ёлка"), .vendor = kXiph}},

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import wave
 
+from mutagen.apev2 import APEv2
 from mutagen.flac import Picture
 from mutagen.id3 import (COMM, ID3, TALB, TCOM, TCON, TCOP, TDRC, TENC, TIT1,
                          TIT2, TLAN, TOAL, TOPE, TPE1, TRCK, WXXX)
@@ -55,6 +56,32 @@ def lame(wav, out, *tags):
 def copy(src, dst):
     shutil.copyfile(src, dst)
     return dst
+
+
+def patch(path, offset, data):
+    """Overwrites bytes of a tool-made file: the one fault that no tool writes
+    on purpose, in a file that is otherwise the tool's."""
+    with open(path, "r+b") as f:
+        f.seek(offset)
+        f.write(data)
+
+
+def find(path, needle, start=0):
+    with open(path, "rb") as f:
+        at = f.read().index(needle, start)
+    return at
+
+
+def padding_start(path, syncsafe):
+    """Where the zero fill behind the last frame of a tool's ID3v2 tag begins."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 10
+    while data[pos] != 0:
+        size = data[pos + 4:pos + 8]
+        pos += 10 + (sum(b << (7 * (3 - i)) for i, b in enumerate(size)) if syncsafe
+                     else struct.unpack(">I", size)[0])
+    return pos
 
 
 def mutagen_id3(path, frames, version):
@@ -130,6 +157,44 @@ def mp3_fixtures(d, wav, base):
         "-metadata", "title=Привет мир", "-metadata", "artist=ASCII", "-metadata",
         "date=2003-04-05", "-metadata", "genre=Rock", "-metadata", "track=4/9",
         f"{d}/v24_ffmpeg.mp3")
+    damaged_mp3_fixtures(d, wav, base)
+
+
+def damaged_mp3_fixtures(d, wav, base):
+    # The artist frame's size runs past the tag's end, over TLEN into the audio.
+    path = f"{d}/v23_lame_frame_past_tag.mp3"
+    lame(wav, path, "--id3v2-only", "--id3v2-latin1", "--tt", "Title", "--ta", "Artist")
+    patch(path, find(path, b"TPE1") + 4, struct.pack(">I", 0x100))
+
+    # A v2.3 tag labelled 2.4, sizes plain as in v2.3 (the title's, 00 00 00 C9,
+    # is no syncsafe number), one byte of the padding not zero.
+    path = copy(base, f"{d}/v24_plain_sizes_stray_padding.mp3")
+    mutagen_id3(path, [
+        TIT2(encoding=1, text="Долгое название " * 6 + "ещё"),
+        TPE1(encoding=1, text="Исполнитель"),
+        TALB(encoding=1, text="Альбом"),
+        TDRC(encoding=0, text="1984"),
+        TCON(encoding=0, text="Jazz"),
+        COMM(encoding=1, lang="rus", desc="", text="Коммент"),
+    ], 3)
+    patch(path, 3, b"\x04")
+    patch(path, padding_start(path, False) + 5, b"\xC2")
+
+    # A true v2.4 tag whose first frame is over 127 bytes, so that its size
+    # read plain lands 128 bytes further, in the zeros behind a stray byte.
+    path = copy(base, f"{d}/v24_mutagen_stray_padding.mp3")
+    mutagen_id3(path, [
+        TIT2(encoding=3, text="Название длиной больше ста двадцати семи байт " * 2),
+        TPE1(encoding=3, text="Артист"),
+        TALB(encoding=3, text="Альбом"),
+    ], 4)
+    patch(path, padding_start(path, True) + 1, b"\xC2")
+
+    # An APEv2 tag of 131 bytes (header, one item, footer) at the end: its
+    # "APETAGEX" puts a "TAG" at end-128.
+    ape = APEv2()
+    ape["Title"] = "x" * 53
+    ape.save(copy(base, f"{d}/ape_131_bytes.mp3"))
 
 
 def ogg_fixtures(d, wav, base):
@@ -143,6 +208,11 @@ def ogg_fixtures(d, wav, base):
         "-t", "GENRE=Rock", "-t", "COMMENT=real", "-t", "DESCRIPTION=unused",
         copy(base, f"{d}/vorbiscomment_two_artists.ogg"))
     run("vorbiscomment", "-w", copy(base, f"{d}/vorbiscomment_empty.ogg"))
+    # The album entry's length runs past the comment packet.
+    path = copy(base, f"{d}/vorbiscomment_length_past_packet.ogg")
+    run("vorbiscomment", "-w", "-t", "TITLE=Before", "-t", "ALBUM=Timeless", "-t",
+        "ARTIST=After the bad length", path)
+    patch(path, find(path, b"ALBUM=Timeless") - 4, struct.pack("<I", 200))
 
     picture = Picture()
     picture.type, picture.mime = 3, "image/jpeg"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -282,4 +283,39 @@ TEST(FindFiles, UnreadableFoldersAreSkippedSilently) {
   });
   fs::permissions(dir.Root() / "closed", fs::perms::owner_all);
   EXPECT_EQ(out, "/open/a.avi|/open/z.avi|");
+}
+
+// What the rows leave out for names without a cp1251 form is named, so
+// that the window can say how much is not shown.
+TEST(FindFiles, NamesLeftOutForTheirNamesAreCounted) {
+  TempDir dir;
+  for (const char* f : {"ok.avi", "\xC4\x81.avi",  // ā
+                        "\xE6\x97\xA5\xE6\x9C\xAC.avi", "\xF0\x9F\x98\x80.txt", ".\xC4\x81.avi",
+                        "sub/\xC4\x81\xC4\x81.avi", "\xC4\x81-folder/inner.avi"})
+    dir.WriteFile(f, "x");
+  ASSERT_EQ(::mkfifo(dir.NativePath("\xC4\x81-pipe.avi").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> masks;
+    bool subDirs;
+    std::vector<std::string> leftOut;  // relative to the folder, sorted
+  } cases[] = {
+      // A hidden name, a FIFO, and a name that no mask matches do not count.
+      {{"*.avi"}, false, {"\xC4\x81.avi", "\xE6\x97\xA5\xE6\x9C\xAC.avi"}},
+      {{"*.txt"}, false, {"\xF0\x9F\x98\x80.txt"}},
+      {{"*.mkv"}, false, {}},
+      // With subfolders: a folder of such a name is one entry, not walked.
+      {{"*.avi"},
+       true,
+       {"sub/\xC4\x81\xC4\x81.avi", "\xC4\x81-folder", "\xC4\x81.avi",
+        "\xE6\x97\xA5\xE6\x9C\xAC.avi"}},
+  };
+  for (const auto& c : cases) {
+    StringList rows, leftOut;
+    ForEachRowForMasks(
+        dir.Path(""), c.masks, c.subDirs, [&](size_t n) { rows.resize(n); },
+        [&](size_t, std::string_view, std::string_view) {}, {}, &leftOut);
+    for (auto& path : leftOut) path = path.substr(dir.NativePath("").size());
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, c.leftOut) << c.masks[0] << (c.subDirs ? " with subfolders" : "");
+  }
 }

@@ -116,3 +116,23 @@ TEST(SettingsStore, AnInstalledProgramKeepsItsSettingsInTheUserConfigFolder) {
   else
     ::unsetenv("XDG_CONFIG_HOME");
 }
+
+// Without ops.txt an installed program starts in the user's home, not in
+// its own system folder.
+TEST(SettingsStore, SourceFolderWithoutSettingsFile) {
+  const std::vector<std::string> installed = {"/usr/bin/", "/opt/x/bin/"};
+  struct Case {
+    const char *exeFolder, *home, *source;
+  } cases[] = {
+      {"/usr/bin/", "/home/u", "/home/u"},
+      {"/opt/x/bin/", "/home/u", "/home/u"},
+      {"/home/u/sortelka/build/app/", "/home/u", "/home/u/sortelka/build/app/"},
+      {"/usr/bin/sub/", "/home/u", "/usr/bin/sub/"},
+      {"/usr/bin/", "/home/\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD",
+       "/home/\xC8\xE2\xE0\xED"},           // Иван, cp1251
+      {"/usr/bin/", "/home/\xC4\x81", ""},  // "ā": no cp1251 form
+      {"/opt/\xC4\x81/", "/home/u", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SourceFolderFor(c.exeFolder, installed, c.home), c.source) << c.exeFolder;
+}

@@ -42,8 +42,13 @@ TEST(CleanFileName, Table) {
        "x y z w v u"},
       {std::string(" :;!?\"' \x07\x1B\t\r\n"), ""},
       {"a    b  ::  c", "a b c"},
-      {"*|.", "*|."},
-      {"\x01inner\x02mid\x03", "inner\x02mid"},  // other control codes go only at the ends
+      // Refused by exFAT, FAT and NTFS: "*" and "|" go, control bytes become spaces.
+      {"*|.", "."},
+      {"Best*Of|Live", "BestOfLive"},
+      {"a * b", "a b"},
+      {"\x01inner\x02mid\x03", "inner mid"},
+      {std::string("nul\0byte", 8), "nul byte"},
+      {"x\x1Fy\x7F", "x y\x7F"},
       {"\xCF\xE5\xF1\xED\xFF", "\xCF\xE5\xF1\xED\xFF"},
       {"", ""},
   };
