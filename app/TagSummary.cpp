@@ -33,8 +33,8 @@ std::optional<TagStrings> LoadTags(const std::string& path) {
     // be read too, when it is there (and not a folder).
     if (!tag.Load(path) && !platform::FileExists(path)) return std::nullopt;
     std::string genre = TextGenre(tag);
-    return TagStrings{std::move(tag.Title),   std::move(tag.Artist),  std::move(tag.Album),
-                      std::move(tag.Year),    std::move(tag.Comment), std::move(genre)};
+    return TagStrings{std::move(tag.Title), std::move(tag.Artist),  std::move(tag.Album),
+                      std::move(tag.Year),  std::move(tag.Comment), std::move(genre)};
   } catch (...) {
     return std::nullopt;
   }

@@ -93,7 +93,8 @@ void OursPreview(const std::vector<Clip>& clips, int previews, bool ahead,
 }
 
 // The peer: one core shows, the other holds the next video; they swap.
-void PeerPreview(const std::vector<Clip>& clips, int previews, const std::function<void(int)>& after) {
+void PeerPreview(const std::vector<Clip>& clips, int previews,
+                 const std::function<void(int)>& after) {
   bench::MpvPeer cores[2] = {bench::MpvPeer(kPane), bench::MpvPeer(kPane)};
   int shown = 0;
   bool held = false;
@@ -123,23 +124,24 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[1]));
   const int previews = std::max(kFewPreviews, std::atoi(argv[2]));
   const std::string sd = argv[3], hd = argv[4], fullHd = argv[5], mp3 = argv[6];
-  const std::vector<Clip> mixed = {{sd, true}, {hd, true}, {fullHd, true}, {mp3, false},
+  const std::vector<Clip> mixed = {{sd, true}, {hd, true},     {fullHd, true}, {mp3, false},
                                    {hd, true}, {fullHd, true}, {sd, true}};
   const std::vector<Clip> only1080 = {{fullHd, true}};
   bench::Rounds few, many, peer, without, with;
   for (int r = 0; r < rounds; ++r) {
-    const auto ours = InChild([&](const auto& after) { OursPreview(mixed, previews, true, after); });
+    const auto ours =
+        InChild([&](const auto& after) { OursPreview(mixed, previews, true, after); });
     few.Add(ours.first);
     many.Add(ours.second);
     peer.Add(InChild([&](const auto& after) { PeerPreview(mixed, previews, after); }).second);
     const auto none = [](int) {};
-    without.Add(InChild([&](const auto&) { OursPreview(only1080, kAheadPreviews, false, none); })
-                    .second);
-    with.Add(InChild([&](const auto&) { OursPreview(only1080, kAheadPreviews, true, none); })
-                 .second);
+    without.Add(
+        InChild([&](const auto&) { OursPreview(only1080, kAheadPreviews, false, none); }).second);
+    with.Add(
+        InChild([&](const auto&) { OursPreview(only1080, kAheadPreviews, true, none); }).second);
   }
-  const std::string after = "resident memory after " + std::to_string(previews) +
-                            " previews of mixed clips";
+  const std::string after =
+      "resident memory after " + std::to_string(previews) + " previews of mixed clips";
   bench::PrintFigure(after, "the same process after " + std::to_string(kFewPreviews) + " previews",
                      many, few, "MiB", "<= 1.20");
   bench::PrintFigure(after, "libmpv client, one core and one holding the next file", many, peer,

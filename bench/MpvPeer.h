@@ -130,14 +130,29 @@ class MpvPeer {
     handle_ = mpv_create();
     if (!handle_) Fail("mpv_create");
     const char* options[][2] = {
-        {"config", "no"},           {"load-scripts", "no"},        {"ytdl", "no"},
-        {"audio-fallback-to-null", "yes"}, {"keep-open", "yes"},   {"idle", "yes"},
-        {"vo", "libmpv"},           {"ao", "null"},                {"audio-display", "no"},
-        {"video-timing-offset", "0"}, {"keep-open-pause", "no"},   {"terminal", "no"},
-        {"osc", "no"},              {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"}, {"resume-playback", "no"},    {"sub-auto", "no"},
-        {"audio-file-auto", "no"},  {"cover-art-auto", "no"},      {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"}, {"load-auto-profiles", "no"},  {"hwdec", "no"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"vo", "libmpv"},
+        {"ao", "null"},
+        {"audio-display", "no"},
+        {"video-timing-offset", "0"},
+        {"keep-open-pause", "no"},
+        {"terminal", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"resume-playback", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"hwdec", "no"},
     };
     for (const auto& [name, value] : options)
       if (mpv_set_option_string(handle_, name, value) < 0) Fail(name);

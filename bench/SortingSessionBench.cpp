@@ -37,8 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The rows repeat this order: mostly video, as a folder of clips is.
-const char* const kPattern[] = {"v720.mp4", "v1080.mp4", "v720.mp4", "tone.mp3",
-                                "v1080.mp4", "still.jpg"};
+const char* const kPattern[] = {"v720.mp4", "v1080.mp4", "v720.mp4",
+                                "tone.mp3", "v1080.mp4", "still.jpg"};
 
 bool TimedRow(const std::string& clip) {
   return clip.rfind(".mp4") != std::string::npos;
@@ -113,7 +113,8 @@ Session RunWindow(const std::string& clips, const fs::path& work, const char* na
   form.show();
   form.RefreshFileList();
   if (!QTest::qWaitFor([&] { return form.RowCount() == int(rows.size()); }, 6000))
-    Fail("the list was not built: " + std::to_string(form.RowCount()) + " rows in " + TFormMV::Text(form.EditDir) + " mask " + TFormMV::Text(form.EditMask));
+    Fail("the list was not built: " + std::to_string(form.RowCount()) + " rows in " +
+         TFormMV::Text(form.EditDir) + " mask " + TFormMV::Text(form.EditMask));
   Session session;
   session.pane = form.VideoWindow->size();
   FirstPaint painted(*form.VideoWindow);
@@ -184,10 +185,11 @@ int main(int argc, char** argv) {
 
   const std::string step = "Enter after Delete, to the first frame (720p/1080p H.264, " +
                            std::to_string(count) + " rows)";
-  bench::PrintFigure(step + ", one engine", "libmpv client keeping one core", oneEngine.enter,
-                     kept, "ms", "<= 1.20", 1e3);
-  bench::PrintFigure(step + ", one engine", "libmpv client keeping one core, the file stopped first",
-                     oneEngine.enter, stopped, "ms", "-", 1e3);
+  bench::PrintFigure(step + ", one engine", "libmpv client keeping one core", oneEngine.enter, kept,
+                     "ms", "<= 1.20", 1e3);
+  bench::PrintFigure(step + ", one engine",
+                     "libmpv client keeping one core, the file stopped first", oneEngine.enter,
+                     stopped, "ms", "-", 1e3);
   bench::PrintFigure(step + ", one engine, rows not held ahead", "libmpv client, a core per file",
                      oneEngine.enter, cold, "ms", "<= 1.00", 1e3);
   bench::PrintFigure(step + ", the next file held ahead", "libmpv client, a core per file",

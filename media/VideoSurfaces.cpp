@@ -89,7 +89,8 @@ bool SwVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
   if (mpv_render_context_create(&context, engine, params) < 0) return false;
   RenderTarget* target = targets_.Add(engine);
   target->context = context;
-  target->updates.Connect(context, this, [this, engine] { OnUpdate(engine); }, listener);
+  target->updates.Connect(
+      context, this, [this, engine] { OnUpdate(engine); }, listener);
   return true;
 }
 
@@ -178,8 +179,7 @@ void SwVideoSurface::paintEvent(QPaintEvent*) {
 
 void SwVideoSurface::resizeEvent(QResizeEvent*) {
   // Redraws the current frame at the new size.
-  if (RenderTarget* shown = targets_.Shown(); shown && !shown->frame.isNull())
-    RenderFrame(*shown);
+  if (RenderTarget* shown = targets_.Shown(); shown && !shown->frame.isNull()) RenderFrame(*shown);
 }
 
 // ---- GlVideoSurface ----
@@ -226,7 +226,8 @@ bool GlVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
   if (!ok) return false;
   RenderTarget* target = targets_.Add(engine);
   target->context = context;
-  target->updates.Connect(context, this, [this, engine] { OnUpdate(engine); }, listener);
+  target->updates.Connect(
+      context, this, [this, engine] { OnUpdate(engine); }, listener);
   return true;
 }
 

@@ -43,7 +43,7 @@ struct RenderTarget {
   mpv_handle* engine = nullptr;
   mpv_render_context* context = nullptr;
   RenderUpdates updates;
-  QImage frame;  // the software surface's last picture of this engine
+  QImage frame;        // the software surface's last picture of this engine
   bool blank = false;  // no picture until the engine's next frame
 };
 

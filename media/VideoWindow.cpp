@@ -1,11 +1,10 @@
 #include "media/VideoWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-
-#include <QApplication>
 #include <QTimer>
 
 #include "media/FilterGraph.h"

@@ -29,8 +29,10 @@ class EngineSessionTest : public MainWindowFixture {
     const MediaFiles& files = MediaFiles::Get();
     if (files.video.empty()) GTEST_SKIP() << "ffmpeg could not make the test media";
     dir.MakeDir("src");
-    for (const auto& [name, from] : {std::pair{"a.avi", files.video}, {"b.avi", files.videoMp4},
-                                     {"c.mp3", files.mp3}, {"d.avi", files.text}})
+    for (const auto& [name, from] : {std::pair{"a.avi", files.video},
+                                     {"b.avi", files.videoMp4},
+                                     {"c.mp3", files.mp3},
+                                     {"d.avi", files.text}})
       std::filesystem::copy_file(from, dir.Path(std::string("src/") + name));
     makeGraph = [this](TVideoWindow* pane, QObject* parent) {
       MpvGraphOptions options;
@@ -54,8 +56,8 @@ class EngineSessionTest : public MainWindowFixture {
     EXPECT_EQ(form->GBoxWM->isVisibleTo(form.get()), !audio);
     EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
     const qsizetype reported = watcher.messages.size();
-    EXPECT_FALSE(QTest::qWaitFor([&] { return watcher.messages.size() > reported; },
-                                 kLateReportWatchMs))
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return watcher.messages.size() > reported; }, kLateReportWatchMs))
         << "a message came late: " << watcher.messages.last().toStdString();
     EXPECT_LE(mpv->EnginesCreated(), 2);  // the graph's and the one for the next file
   }

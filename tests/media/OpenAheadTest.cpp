@@ -69,8 +69,8 @@ TEST_F(OpenAheadTest, TheFileAheadIsShownAtOnceAndPlaysWithSound) {
   EXPECT_NEAR(graph.EngineVolume(), media::MpvVolumeFromVolume(graph.GraphVolume()), 0.01);
   graph.GraphPlay();
   EXPECT_FALSE(graph.EnginePaused());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; },
-                              kEngineDeadlineMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; }, kEngineDeadlineMs));
   // Clearing releases it as any file; the engines stay two.
   graph.GraphClear();
   EXPECT_EQ(OpenDescriptorsOf(next), 0);
