@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
       mpv_terminate_destroy(h);
     }));
   }
-  bench::PrintFigure("build and destroy an empty graph", "mpv_create + initialize + destroy", cycle,
-                     plain, "ms", "-", 1e3);
+  bench::PrintFigure("begin and end an empty graph, the engine kept",
+                     "mpv_create + initialize + destroy", cycle, plain, "ms", "-", 1e3);
   return 0;
 }
