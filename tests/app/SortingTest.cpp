@@ -226,10 +226,15 @@ TEST_F(OpenNextTest, EveryMoveOpensTheRowThatTookItsPlaceInFullScreen) {
       {"Insert", [&] { Release(Qt::Key_Insert); }, "lib/e.avi", {"GraphStop()", "GraphClear()"},
        "/f.avi"},
   };
+  int renderedAhead = graph->RenderedAhead();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
+    // The row below the one playing is held ahead, and it is what the move opens.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return graph->OpenedAhead() == dir.Path("src") + c.opened; }, 5000));
     graph->ClearCalls();
     c.act();
+    EXPECT_EQ(graph->RenderedAhead(), ++renderedAhead);
     EXPECT_TRUE(At(c.moved));
     EXPECT_EQ(graph->Calls(), Then(c.release, Opened(c.opened)));
     EXPECT_EQ(graph->LoadedFile(), dir.Path("src") + c.opened);
