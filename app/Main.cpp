@@ -283,8 +283,8 @@ void TFormMV::WireEvents() {
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
-  connect(ButtonDel, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::DeleteSelected); });
-  connect(ButtonSave, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::SaveSelected); });
+  connect(ButtonDel, &QPushButton::clicked, this, [this] { Sorting([this] { DeleteSelected(); }); });
+  connect(ButtonSave, &QPushButton::clicked, this, [this] { Sorting([this] { SaveSelected(); }); });
   connect(SoundLevel, &QSlider::valueChanged, this, &TFormMV::SoundLevelChange);
   connect(DSTrackBar, &TDSTrackBar::Timer, this, &TFormMV::DSTrackBarTimer);
   connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
@@ -327,6 +327,7 @@ void TFormMV::FormCreate() {
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
   RestoreWindowState(LoadWindowState());
+  LoadTargets();
   loadingBoxes_ = false;
   WantFullScreen = false;
   RefreshFileList();

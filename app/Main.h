@@ -15,6 +15,7 @@
 #include "util/MoveUndo.h"
 #include "util/SortingMove.h"
 #include "util/SettingsStore.h"
+#include "util/TargetFolders.h"
 #include "util/WindowState.h"
 
 class QCheckBox;
@@ -142,8 +143,17 @@ class TFormMV : public QMainWindow {
 
   /// Moves `source` into `targetFolder` under `targetName` (empty: its own
   /// name) with its ".seg" companion, then takes the row out of the list.
-  void MoveStep(const std::string& targetFolder, const std::string& source,
+  /// True when the file moved.
+  bool MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& targetName, const CapturedRow& row);
+
+  /// The digit keys: moves the selected file into target folder `key`
+  /// (1..9) as Delete does into its folder; a key without a folder beeps.
+  void MoveToTarget(int key);
+  /// Ctrl+digit: gives key `key` the folder of this run's last Shift+Insert
+  /// move; beeps before there is one.
+  void AssignTarget(int key);
+  const TargetFolderSet& Targets() const { return targets_; }
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.
@@ -186,9 +196,12 @@ class TFormMV : public QMainWindow {
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and
   /// moves the selected file into the folder that the box names.
-  void MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview);
+  /// A target folder is checked once the preview is known to run.
+  void MoveSelectedInto(const std::string& folder, bool hidePreview,
+                        const TargetFolder* target = nullptr);
   /// Runs a sorting action unless another one is still processing events.
-  void Sorting(void (TFormMV::*action)());
+  void Sorting(const std::function<void()>& action);
+  void LoadTargets();
 
   // Undo of sorting moves.
   struct ListedMove {
@@ -229,6 +242,8 @@ class TFormMV : public QMainWindow {
   int listGeneration_ = 0;  // counts the rebuilds of the list
   bool undoKeyPressed_ = false;
   QMetaObject::Connection selectWhenListed_;
+  TargetFolderSet targets_;
+  std::string lastSaveAsFolder_;  // where this run's last Shift+Insert moved a file
 };
 
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
@@ -247,3 +262,7 @@ std::string ListPlaceText(int selected, int rows, qsizetype notShown);
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();
+
+/// The refusal of a target folder that is gone or unmounted, followed by
+/// its path.
+const std::string& TargetUnreachableText();
