@@ -253,6 +253,7 @@ QWidget* TFormMV::BuildFilesColumn() {
   sortRow->addWidget(ButtonSave);
   sortRow->addWidget(ButtonDel);
   column->addLayout(sortRow);
+  column->addWidget(BuildTargetStrip());
   return GBoxFiles;
 }
 
@@ -326,8 +327,8 @@ void TFormMV::FormCreate() {
     SetBoxText(EditMask, saved->MaskList);
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
+  LoadTargets();  // before the saved size, which holds the strip when it was shown
   RestoreWindowState(LoadWindowState());
-  LoadTargets();
   loadingBoxes_ = false;
   WantFullScreen = false;
   RefreshFileList();

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ class TFormMV : public QMainWindow {
   QPushButton* BitBtnStop;
   QPushButton* ButtonSave;
   QPushButton* ButtonDel;
+  QWidget* TargetStrip;  // the assigned digit keys, below the two buttons
+  std::array<QPushButton*, kTargetKeys> TargetButtons;
   QSplitter* Splitter1;
   QGroupBox* GBoxWM;
   TVideoWindow* VideoWindow;
@@ -202,6 +205,10 @@ class TFormMV : public QMainWindow {
   /// Runs a sorting action unless another one is still processing events.
   void Sorting(const std::function<void()>& action);
   void LoadTargets();
+  QWidget* BuildTargetStrip();
+  /// Shows the assigned targets in the strip; the window grows or shrinks
+  /// by the strip's height as it comes or goes.
+  void ShowTargets();
 
   // Undo of sorting moves.
   struct ListedMove {
@@ -243,7 +250,8 @@ class TFormMV : public QMainWindow {
   bool undoKeyPressed_ = false;
   QMetaObject::Connection selectWhenListed_;
   TargetFolderSet targets_;
-  std::string lastSaveAsFolder_;  // where this run's last Shift+Insert moved a file
+  std::string lastSaveAsFolder_;
+  bool targetStripShown_ = false;  // where this run's last Shift+Insert moved a file
 };
 
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in

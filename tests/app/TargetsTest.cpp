@@ -2,6 +2,7 @@
 // Delete does into the deleted-files folder.
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <filesystem>
 
 #include "platform/CodePage.h"
@@ -99,4 +100,25 @@ TEST_F(TargetsTest, ABadLineIsReportedOnceAtStart) {
   ASSERT_TRUE(form->Targets()[0]);
   EXPECT_EQ(form->Targets()[0]->Folder, dir.Path("t1"));
   EXPECT_FALSE(form->Targets()[3]);
+}
+
+TEST_F(TargetsTest, TheStripShowsTheAssignedKeysAndAClickActsAsTheKey) {
+  StartOn("src");
+  EXPECT_FALSE(form->TargetStrip->isVisibleTo(form.get()));
+  const int described = form->height();
+  form.reset();
+
+  stateHome = dir.Path("state-again");  // no saved size of the first window
+  Start("1\t" + dir.Path("t1") + "/\n3\t" + dir.Path("t3") + "\n");
+  ASSERT_TRUE(form->TargetStrip->isVisibleTo(form.get()));
+  EXPECT_GE(form->height(), described + form->TargetStrip->sizeHint().height());
+  const auto& buttons = form->TargetButtons;
+  EXPECT_EQ(buttons[0]->text(), "1 t1");
+  EXPECT_EQ(buttons[0]->toolTip(), ToQt(dir.Path("t1") + "/"));
+  EXPECT_EQ(buttons[2]->accessibleName(), ToQt(dir.Path("t3")));
+  for (int k : {1, 3, 4, 5, 6, 7, 8}) EXPECT_FALSE(buttons[k]->isVisibleTo(form.get())) << k;
+
+  Preview(0);
+  QTest::mouseClick(buttons[2], Qt::LeftButton);
+  EXPECT_TRUE(At("t3/a.avi"));
 }
