@@ -69,6 +69,7 @@ class TFormMV : public QMainWindow {
   QPushButton* ButtonDel;
   QWidget* TargetStrip;  // the assigned digit keys, below the two buttons
   std::array<QPushButton*, kTargetKeys> TargetButtons;
+  QPushButton* ButtonTargets;  // "Папки…", at the end of the strip
   QSplitter* Splitter1;
   QGroupBox* GBoxWM;
   TVideoWindow* VideoWindow;
@@ -157,6 +158,8 @@ class TFormMV : public QMainWindow {
   /// move; beeps before there is one.
   void AssignTarget(int key);
   const TargetFolderSet& Targets() const { return targets_; }
+  /// Ctrl+0 and "Папки…": the dialog of the nine target folders.
+  void EditTargets();
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.

@@ -57,6 +57,9 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Delete:
       Sorting([this] { DeleteSelected(); });
       break;
+    case Qt::Key_0:
+      if (modifiers & Qt::ControlModifier) EditTargets();
+      break;
     case Qt::Key_1:
     case Qt::Key_2:
     case Qt::Key_3:

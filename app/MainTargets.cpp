@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/Main.h"
+#include "dialogs/TargetFoldersDialog.h"
 #include "qtbase/WidgetText.h"
 #include "util/TextUtils.h"
 #include "platform/CodePage.h"
@@ -54,6 +55,12 @@ QWidget* TFormMV::BuildTargetStrip() {
     row->addWidget(button);
     TargetButtons[static_cast<std::size_t>(key - 1)] = button;
   }
+  ButtonTargets = new QPushButton(Ru("Папки…"));
+  ButtonTargets->setObjectName("ButtonTargets");
+  ButtonTargets->setAutoDefault(false);
+  ButtonTargets->setFocusPolicy(Qt::NoFocus);
+  connect(ButtonTargets, &QPushButton::clicked, this, &TFormMV::EditTargets);
+  row->addWidget(ButtonTargets);
   TargetStrip->hide();
   return TargetStrip;
 }
@@ -79,4 +86,23 @@ void TFormMV::ShowTargets() {
   const int height = TargetStrip->sizeHint().height() + GBoxFiles->layout()->spacing();
   TargetStrip->setVisible(any);
   resize(width(), this->height() + (any ? height : -height));
+}
+
+void TFormMV::EditTargets() {
+  std::array<std::string, kTargetRows> folders;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (targets_[i]) folders[i] = targets_[i]->Folder;
+  const std::array<std::string, kTargetRows> before = folders;
+  TTargetFoldersDialog dialog(this);
+  if (!dialog.Run(folders)) return;
+  std::string error;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (folders[i] == before[i]) continue;  // a line edited by hand meanwhile stays
+    std::optional<TargetFolder> target;
+    if (!folders[i].empty()) target = TargetFolderAt(folders[i]);
+    if (!SaveTargetFolder(static_cast<int>(i) + 1, target, targets_, error))
+      targets_[i] = target;  // kept for this run at least
+  }
+  ShowTargets();
+  if (!error.empty()) ShowMessage(error);
 }

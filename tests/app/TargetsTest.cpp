@@ -3,8 +3,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <filesystem>
 
+#include "dialogs/TargetFoldersDialog.h"
 #include "platform/CodePage.h"
 #include "qtbase/Beep.h"
 #include "tests/app/MainWindowFixture.h"
@@ -121,4 +123,41 @@ TEST_F(TargetsTest, TheStripShowsTheAssignedKeysAndAClickActsAsTheKey) {
   Preview(0);
   QTest::mouseClick(buttons[2], Qt::LeftButton);
   EXPECT_TRUE(At("t3/a.avi"));
+}
+
+// Ctrl+0 opens the dialog; what OK leaves in the boxes becomes the targets,
+// and a line added by hand meanwhile stays in the file.
+TEST_F(TargetsTest, TheDialogSetsAndClearsRowsAndKeepsAnEditByHand) {
+  Start("1\t" + dir.Path("t1") + "\n");
+  const std::string file = dir.NativePath("config/sortelka/targets");
+  dir.WriteFile("config/sortelka/targets", testsupport::ReadFile(file) + "5\t/by/hand\n");
+  auto answer = [&](bool ok) {
+    return ModalWatcher([=, this](QDialog* d) {
+      auto* dialog = qobject_cast<TTargetFoldersDialog*>(d);
+      if (!dialog) return d->reject();
+      EXPECT_EQ(dialog->Boxes[0]->text(), ToQt(dir.Path("t1")));
+      dialog->ClearButtons[0]->click();
+      SetBoxText(dialog->Boxes[1], dir.Path("t9"));
+      (ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+  };
+  {
+    auto watcher = answer(false);
+    Release(Qt::Key_0, Qt::ControlModifier);
+  }
+  EXPECT_TRUE(form->Targets()[0]);
+  EXPECT_FALSE(form->Targets()[1]);
+  {
+    auto watcher = answer(true);
+    Release(Qt::Key_0, Qt::ControlModifier);
+  }
+  EXPECT_FALSE(form->Targets()[0]);
+  ASSERT_TRUE(form->Targets()[1]);
+  EXPECT_EQ(form->Targets()[1]->Folder, dir.Path("t9"));
+  ASSERT_TRUE(form->Targets()[4]);  // the line by hand, read again before the write
+  std::vector<int> bad;
+  const TargetFolderSet kept = ParseTargetFolders(testsupport::ReadFile(file), bad);
+  EXPECT_EQ(kept, form->Targets());
+  EXPECT_EQ(form->TargetButtons[1]->text(), "2 t9");
+  EXPECT_FALSE(form->TargetButtons[0]->isVisibleTo(form.get()));
 }
