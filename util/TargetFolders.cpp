@@ -1,5 +1,9 @@
 #include "util/TargetFolders.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/CodePage.h"
@@ -111,9 +115,29 @@ std::string MountPointOf(const std::vector<std::string>& mountPoints, const std:
 
 namespace {
 
-std::vector<std::string> MountPointsNow() {
-  std::vector<std::string> points;
-  for (const auto& mount : platform::MountsOfThisProcess()) points.push_back(mount.mountPoint);
+// The mount points of this process, read again only when the kernel says
+// the table changed (poll on mountinfo reports POLLPRI then): a digit key
+// checks its folder's mount on every press.
+const std::vector<std::string>& MountPointsNow() {
+  static std::vector<std::string> points;
+  static int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  static bool read = false;
+  pollfd watch{fd, POLLPRI, 0};
+  const bool changed = fd < 0 || ::poll(&watch, 1, 0) != 0;
+  if (read && !changed) return points;
+  std::string text;
+  if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+    char buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  points.clear();
+  const auto mounts = text.empty() ? platform::MountsOfThisProcess() : platform::ParseMountInfo(text);
+  for (const auto& mount : mounts) points.push_back(mount.mountPoint);
+  read = fd >= 0 && !text.empty();
   return points;
 }
 
