@@ -199,6 +199,7 @@ class TFormMV : public QMainWindow {
   /// Remembers where the row of a journalled move stood.
   void NoteListedMove(std::uint64_t move, int row);
   void ReportJournalRefusal();
+  QString JournalTrouble() const;
   /// The sorting move's file move, run off the GUI thread with its progress.
   bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
                  const platform::MoveWatch& watch);

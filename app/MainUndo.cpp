@@ -48,11 +48,19 @@ void TFormMV::NoteListedMove(std::uint64_t move, int row) {
   if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
 }
 
+// The journal's path (the kernel's bytes, not cp1251) and, where known, why
+// it cannot be used.
+QString TFormMV::JournalTrouble() const {
+  QString text = QString::fromLocal8Bit(moveUndo_->JournalPath());
+  if (const auto& refusal = moveUndo_->JournalRefusal())
+    text += " (" + ToQt(refusal.Text()) + ")";
+  return text;
+}
+
 // Without the journal a killed move could not be set right: a move that
 // needs hidden names is refused.
 void TFormMV::ReportJournalRefusal() {
-  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") +
-                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") + JournalTrouble(),
               QMessageBox::NoIcon);
 }
 
@@ -66,9 +74,7 @@ void TFormMV::ReportUnproven(const std::vector<std::string>& paths) {
 
 void TFormMV::ReportJournalFailure() {
   if (!moveUndo_->TakeJournalFailure()) return;
-  // The journal's path is the kernel's bytes, not cp1251.
-  ShowMessage(Ru("Журнал переносов недоступен, отмена переноса невозможна: ") +
-                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+  ShowMessage(Ru("Журнал переносов недоступен, отмена переноса невозможна: ") + JournalTrouble(),
               QMessageBox::NoIcon);
 }
 

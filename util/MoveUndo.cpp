@@ -119,7 +119,10 @@ MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
 void MoveUndo::Load() {
   ledger_.Clear();
   std::vector<JournalRecord> records;
-  if (!journal_.Read(records)) return;
+  const bool read = journal_.Read(records);
+  // A refused journal (or one set aside) is told once, as a failed write is.
+  if (!read || journal_.TakeSetAside()) NoteJournalFailure();
+  if (!read) return;
   for (const auto& record : records) ledger_.Apply(record);
 }
 
@@ -127,6 +130,7 @@ void MoveUndo::Refresh() {
   std::vector<JournalRecord> records;
   bool whole = false;
   if (!journal_.ReadNew(records, whole)) return;
+  if (journal_.TakeSetAside()) NoteJournalFailure();
   if (whole) ledger_.Clear();
   for (const auto& record : records) ledger_.Apply(record);
 }
@@ -138,7 +142,7 @@ bool MoveUndo::Write(const JournalRecord& record) {
 bool MoveUndo::Append(const JournalRecord& record, bool flush) {
   Refresh();  // what others wrote comes first, as it does in the file
   if (!journal_.Append(record, flush)) {
-    journalFailed_ = true;
+    NoteJournalFailure();
     return false;
   }
   ledger_.Apply(record);

@@ -122,8 +122,13 @@ class MoveUndo {
 
   /// True once: after the first write to the journal that failed.
   bool TakeJournalFailure();
-  /// Notes a failure of the journal that was not a write (its lock).
-  void NoteJournalFailure() { journalFailed_ = true; }
+  /// Notes a failure of the journal that was not a write (its lock); the
+  /// first one's reason is kept for the message.
+  void NoteJournalFailure() {
+    if (!journalFailed_) journalRefusal_ = journal_.Refusal();
+    journalFailed_ = true;
+  }
+  const platform::PrivateRefusal& JournalRefusal() const { return journalRefusal_; }
   const std::string& JournalPath() const { return journal_.Path(); }
   const MoveLedger& Ledger() const { return ledger_; }
 
@@ -136,5 +141,6 @@ class MoveUndo {
   MoveLedger ledger_;
   size_t keepMoves_;
   bool journalFailed_ = false;
+  platform::PrivateRefusal journalRefusal_;
   bool failureTaken_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <cstring>
 #include <filesystem>
 
 #include "media/DSTrackBar.h"
@@ -135,7 +136,8 @@ TEST_F(UndoTest, AnUnwritableJournalIsSaidOnceAndSortingGoesOn) {
   EXPECT_EQ(
       watcher.messages,
       QStringList{QString::fromUtf8("Журнал переносов недоступен, отмена переноса невозможна: ") +
-                  QString::fromStdString(stateHome + "/sortelka/moves.journal")});
+                  QString::fromStdString(stateHome + "/sortelka/moves.journal") + " (" +
+                  QString::fromUtf8(std::strerror(ENOTDIR)) + ")"});
   Undo();
   EXPECT_TRUE(At("del/b.avi"));
   EXPECT_EQ(watcher.messages.size(), 1);
@@ -223,5 +225,6 @@ TEST_F(UndoTest, WithoutAJournalAMoveOntoAnotherDiskIsRefused) {
   ASSERT_FALSE(watcher.messages.isEmpty());
   EXPECT_EQ(watcher.messages.front(),
             QString::fromUtf8("Журнал переносов недоступен, перенос невозможен: ") +
-                QString::fromStdString(stateHome + "/sortelka/moves.journal"));
+                QString::fromStdString(stateHome + "/sortelka/moves.journal") + " (" +
+                QString::fromUtf8(std::strerror(ENOTDIR)) + ")");
 }
