@@ -205,6 +205,7 @@ class TFormMV : public QMainWindow {
                  const platform::MoveWatch& watch);
   void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
+  void ReportUndoRefusal(const UndoResult& refused);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
   /// Remembers whether the press of Z came with Ctrl: many release Ctrl

@@ -78,6 +78,20 @@ void TFormMV::ReportJournalFailure() {
               QMessageBox::NoIcon);
 }
 
+void TFormMV::ReportUndoRefusal(const UndoResult& refused) {
+  switch (refused.refusal) {
+    case UndoResult::Refusal::kCannotMove:
+      ShowMessage(MoveErrorText() + refused.failedPath);
+      return;
+    case UndoResult::Refusal::kChanged:
+    case UndoResult::Refusal::kFolderGone:
+      break;
+  }
+  const bool changed = refused.refusal == UndoResult::Refusal::kChanged;
+  ShowMessage(platform::Cp1251FromUtf8("Отмена переноса невозможна: ") + refused.failedPath +
+              platform::Cp1251FromUtf8(changed ? " (файл изменён)" : " (папка недоступна)"));
+}
+
 void TFormMV::UndoLastMove() {
   std::vector<std::string> unproven;
   const UndoResult result =
@@ -92,7 +106,7 @@ void TFormMV::UndoLastMove() {
       Beep();
       break;
     case UndoResult::Outcome::kRefused:
-      ShowMessage(MoveErrorText() + result.failedPath);
+      ReportUndoRefusal(result);
       break;
     case UndoResult::Outcome::kUndone:
       PutRowBack(result);

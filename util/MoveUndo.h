@@ -79,10 +79,16 @@ struct UndoResult {
     kUndone,   // `restored` is the file's path back at its place
     kRefused,  // nothing moved; `failedPath` is the file the undo could not move
   };
+  enum class Refusal {
+    kCannotMove,  // gone, its old place taken, or the move failed
+    kChanged,     // another file stands where the moved one went
+    kFolderGone,  // its old folder is no longer on its device; `failedPath` is the folder
+  };
   Outcome outcome = Outcome::kNothingToUndo;
   std::uint64_t move = 0;
   std::string restored;
   std::string failedPath;
+  Refusal refusal = Refusal::kCannotMove;
 };
 
 class MoveUndo {
@@ -134,7 +140,7 @@ class MoveUndo {
 
  private:
   bool Write(const JournalRecord& record);
-  UndoResult PassOver(JournalledMove& move, const std::string& failedPath);
+  UndoResult PassOver(JournalledMove& move, const JournalledFile& file, UndoResult::Refusal why);
   void TrimWhenLong();
 
   UndoJournal journal_;

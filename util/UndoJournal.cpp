@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <iterator>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -96,10 +98,17 @@ std::optional<std::uint64_t> ParseHex16(std::string_view text) {
   return value;
 }
 
+bool HasLaterTimes(const FileIdentity& id) {
+  return id.ctimeSeconds || id.ctimeNanoseconds || id.birthSeconds || id.birthNanoseconds;
+}
+
 void AppendIdentity(std::string& out, const FileIdentity& id) {
   out += std::to_string(id.device) + ':' + std::to_string(id.inode) + ':' +
          std::to_string(id.size) + ':' + std::to_string(id.mtimeSeconds) + ':' +
          std::to_string(id.mtimeNanoseconds);
+  if (!HasLaterTimes(id)) return;  // the older spelling, which reads back the same
+  out += ':' + std::to_string(id.ctimeSeconds) + ':' + std::to_string(id.ctimeNanoseconds) + ':' +
+         std::to_string(id.birthSeconds) + ':' + std::to_string(id.birthNanoseconds);
 }
 
 // A decimal number as std::to_string writes it: no "+", no leading zero.
@@ -126,10 +135,16 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 std::optional<FileIdentity> ParseIdentity(std::string_view text) {
   const auto parts = Split(text, ':');
   FileIdentity id;
-  if (parts.size() != 5 || !ParseDecimal(parts[0], id.device) ||
+  if ((parts.size() != 5 && parts.size() != 9) || !ParseDecimal(parts[0], id.device) ||
       !ParseDecimal(parts[1], id.inode) || !ParseDecimal(parts[2], id.size) ||
       !ParseDecimal(parts[3], id.mtimeSeconds) || !ParseDecimal(parts[4], id.mtimeNanoseconds) ||
       id.mtimeNanoseconds >= 1000000000u)
+    return std::nullopt;
+  if (parts.size() == 9 &&
+      (!ParseDecimal(parts[5], id.ctimeSeconds) || !ParseDecimal(parts[6], id.ctimeNanoseconds) ||
+       !ParseDecimal(parts[7], id.birthSeconds) || !ParseDecimal(parts[8], id.birthNanoseconds) ||
+       id.ctimeNanoseconds >= 1000000000u || id.birthNanoseconds >= 1000000000u ||
+       !HasLaterTimes(id)))
     return std::nullopt;
   return id;
 }
@@ -193,12 +208,40 @@ std::int64_t SizeOf(int fd) {
 
 std::optional<FileIdentity> IdentityOf(std::string_view path) {
   const auto native = platform::NativePath(path);
-  struct stat st;
-  if (!native || ::lstat(native->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::uint64_t>(st.st_size),
-                      static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                      static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  struct statx st;
+  if (!native ||
+      ::statx(AT_FDCWD, native->c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &st) != 0 ||
+      S_ISDIR(st.stx_mode))
+    return std::nullopt;
+  FileIdentity id{makedev(st.stx_dev_major, st.stx_dev_minor),
+                  st.stx_ino,
+                  st.stx_size,
+                  st.stx_mtime.tv_sec,
+                  st.stx_mtime.tv_nsec,
+                  st.stx_ctime.tv_sec,
+                  st.stx_ctime.tv_nsec,
+                  0,
+                  0};
+  if (st.stx_mask & STATX_BTIME) {
+    id.birthSeconds = st.stx_btime.tv_sec;
+    id.birthNanoseconds = st.stx_btime.tv_nsec;
+  }
+  return id;
+}
+
+bool SameFile(const FileIdentity& now, const FileIdentity& recorded) {
+  const auto base = [](const FileIdentity& id) {
+    return std::tie(id.device, id.inode, id.size, id.mtimeSeconds, id.mtimeNanoseconds);
+  };
+  if (base(now) != base(recorded)) return false;
+  if ((recorded.ctimeSeconds || recorded.ctimeNanoseconds) &&
+      (now.ctimeSeconds != recorded.ctimeSeconds ||
+       now.ctimeNanoseconds != recorded.ctimeNanoseconds))
+    return false;
+  return !(recorded.birthSeconds || recorded.birthNanoseconds) ||
+         (now.birthSeconds == recorded.birthSeconds &&
+          now.birthNanoseconds == recorded.birthNanoseconds);
 }
 
 bool PathTaken(std::string_view path) {

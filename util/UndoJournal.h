@@ -18,7 +18,8 @@
 // ends the intent. M, C, U and P read as they always did.
 // A path byte below 0x20, 0x7f and "\" are written "\xhh", every other byte
 // as it is. An identity is device:inode:size:seconds:nanoseconds (of the
-// modification time). The checksum is the FNV-1a hash of the line up to its
+// modification time), followed where known by the change time's and the
+// birth time's seconds:nanoseconds (nine numbers then, not all four last 0). The checksum is the FNV-1a hash of the line up to its
 // last tab, 16 hex digits. A line that does not read back exactly so is not
 // a record.
 
@@ -34,19 +35,30 @@
 struct stat;
 
 /// What a file is, so that an undo never moves another file that took its
-/// name: the same device, inode, size and modification time.
+/// name: the same device, inode, size and modification time, and the same
+/// change and birth times, which `cp -p` or `rsync -t` onto a freed inode
+/// cannot set. Those two are 0 where unknown (no birth time from the file
+/// system; records of older journals).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t mtimeSeconds = 0;
   std::uint32_t mtimeNanoseconds = 0;
+  std::int64_t ctimeSeconds = 0;
+  std::uint32_t ctimeNanoseconds = 0;
+  std::int64_t birthSeconds = 0;
+  std::uint32_t birthNanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
 /// The identity of what a cp1251 path names (a final link itself, not its
 /// target); nothing when the path names nothing, a folder, or holds a NUL.
 std::optional<FileIdentity> IdentityOf(std::string_view path);
+
+/// True when `now` is the file that `recorded` describes; a time the record
+/// lacks is not compared.
+bool SameFile(const FileIdentity& now, const FileIdentity& recorded);
 
 /// True when anything at all, a dangling link too, holds the path.
 bool PathTaken(std::string_view path);
