@@ -402,3 +402,17 @@ TEST(UndoJournalGuard, AJournalPastTheBoundIsSetAside) {
   ASSERT_TRUE(UndoJournal(journal).Read(records));
   EXPECT_EQ(records.size(), 1u);
 }
+
+// The lock file beside the journal is held to the same rules: a link there
+// (to a file of someone else's choosing) is not opened.
+TEST(UndoJournalGuard, ALinkedLockFileIsRefused) {
+  TempFolder root;
+  std::filesystem::create_directories(root / "sortelka");
+  ::chmod((root / "sortelka").c_str(), 0700);
+  ASSERT_TRUE(WriteFile(root / "target", ""));
+  ASSERT_EQ(::symlink((root / "target").c_str(), (root / "sortelka/moves.lock").c_str()), 0);
+  UndoJournal journal(root / "sortelka/moves.journal");
+  EXPECT_FALSE(journal.LockMove(5, false));
+  EXPECT_EQ(journal.Refusal().kind, platform::PrivateRefusal::kLink);
+  EXPECT_FALSE(journal.LockMove(5, true));
+}
