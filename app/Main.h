@@ -214,11 +214,13 @@ class TFormMV : public QMainWindow {
   /// Remembers where the row of a journalled move stood.
   void NoteListedMove(std::uint64_t move, int row);
   void ReportJournalRefusal();
+  QString JournalTrouble() const;
   /// The sorting move's file move, run off the GUI thread with its progress.
   bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
                  const platform::MoveWatch& watch);
   void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
+  void ReportUndoRefusal(const UndoResult& refused);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
   /// Remembers whether the press of Z came with Ctrl: many release Ctrl
