@@ -80,6 +80,11 @@ class TFormMV : public QMainWindow {
   QTimer* Timer;
   TFilterGraph* FilterGraph;
 
+  /// The seeking keys move by a tenth of the duration, with Shift by a
+  /// fiftieth.
+  static constexpr int kSeekDivisor = 10;
+  static constexpr int kFineSeekDivisor = 50;
+
   // State of the window besides its controls.
   bool RefocusPending = false;
   bool WantFullScreen = false;
@@ -127,6 +132,10 @@ class TFormMV : public QMainWindow {
   /// ReadMp3Tags or ReadOggTags, as the path's extension says.
   void ReadTagsByExtension(const std::string& path);
   static bool IsAudioFile(const std::string& path);
+  /// Gets the file that will likely be opened next ready (the selected row,
+  /// or the row below it when that is the file in the preview): opened
+  /// ahead in the graph, or its tag summary read ahead.
+  void OpenNextAhead();
   /// Puts a read's six texts into the tag strings; nothing read, none changes.
   void SetTagStrings(const std::optional<TagStrings>& tags);
 
@@ -167,6 +176,11 @@ class TFormMV : public QMainWindow {
 
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  /// The playback keys of the file list beside the keypad's: Left and
+  /// Right seek, Space pauses and plays, F11 switches full screen.
+  void PlaybackKeyUp(int key, bool shift);
+  /// Full screen on or off at once, the wish with it.
+  void SetWantFullScreen(bool on);
 
  signals:
   void FileListReady();
@@ -198,6 +212,7 @@ class TFormMV : public QMainWindow {
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
   void VideoWindowClick();
+  void WirePreview();
   /// The full path of the selected row, or nothing.
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and
@@ -222,11 +237,13 @@ class TFormMV : public QMainWindow {
   /// Remembers where the row of a journalled move stood.
   void NoteListedMove(std::uint64_t move, int row);
   void ReportJournalRefusal();
+  QString JournalTrouble() const;
   /// The sorting move's file move, run off the GUI thread with its progress.
   bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
                  const platform::MoveWatch& watch);
   void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
+  void ReportUndoRefusal(const UndoResult& refused);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
   /// Remembers whether the press of Z came with Ctrl: many release Ctrl
@@ -241,6 +258,9 @@ class TFormMV : public QMainWindow {
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;
+  std::string previewed_;  // the path of the last file opened in the preview
+  QTimer* aheadTimer_ = nullptr;
+  summary::TagsAhead tagsAhead_;
   bool loadingBoxes_ = false;
   THelpWindow* helpWindow_ = nullptr;
   qsizetype notShown_ = 0;  // rows left out of the list for their names

@@ -18,14 +18,6 @@
 #include "util/SortingMove.h"
 #include "util/TextUtils.h"
 
-namespace {
-
-// Keypad + and - seek by a tenth of the duration, with Shift by a fiftieth.
-constexpr int kSeekDivisor = 10;
-constexpr int kFineSeekDivisor = 50;
-
-}  // namespace
-
 const std::string& TargetUnreachableText() {
   static const std::string text = platform::Cp1251FromUtf8("Папка назначения не доступна: ");
   return text;
@@ -81,7 +73,10 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (keypad) SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
       break;
     default:
-      if (IsUndoKey(key, modifiers)) Sorting([this] { UndoLastMove(); });
+      if (IsUndoKey(key, modifiers))
+        Sorting([this] { UndoLastMove(); });
+      else
+        PlaybackKeyUp(key, shift);
       break;
   }
 }

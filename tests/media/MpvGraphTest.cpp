@@ -311,6 +311,26 @@ TEST_F(MpvGraphTest, ClearAndDestroyReleaseTheFile) {
   graph.SetActive(false);
   EXPECT_EQ(OpenDescriptorsOf(moved), 0);
   EXPECT_TRUE(std::filesystem::remove(moved));
+  // The engine stays for the session: graphs come and go, files load into it.
+  for (int i = 0; i < 3; ++i) {
+    Load(files.mp3);
+    graph.SetActive(false);
+  }
+  EXPECT_EQ(graph.EnginesCreated(), 1);
+}
+
+// An engine that does not answer in time is an engine error: the next
+// graph gets a new one.
+TEST_F(MpvGraphTest, AnEngineThatStopsAnsweringIsMadeAnew) {
+  MpvGraphOptions o = NullOutputs();
+  o.stopTimeoutMs = 0;
+  MpvGraph mute(nullptr, o);
+  mute.SetActive(true);
+  EXPECT_EQ(RenderErrorCode(mute, files.video), MPV_ERROR_GENERIC);
+  mute.SetActive(false);
+  mute.SetActive(true);
+  EXPECT_EQ(mute.EnginesCreated(), 2);
+  EXPECT_TRUE(mute.Active());
 }
 
 TEST_F(MpvGraphTest, VolumeIsAppliedAndRememberedAcrossGraphs) {
