@@ -58,5 +58,5 @@ void TFormMV::SaveSelectedAs() {
   const FullScreenKept kept(*this);
   FilterGraph->GraphStop();
   FilterGraph->GraphClear();
-  MoveStep(folder, source, newName + ext, moved);
+  if (MoveStep(folder, source, newName + ext, moved)) lastSaveAsFolder_ = folder;
 }

@@ -60,6 +60,50 @@ std::optional<FileStamp> StampOf(const std::string& nativePath) {
 
 }  // namespace
 
+namespace media {
+
+std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const std::string& videoOutput,
+                                                                  int volume,
+                                                                  const std::string& audioOutput) {
+  std::vector<std::pair<std::string, std::string>> options = {
+      {"config", "no"},     {"load-scripts", "no"},
+      {"ytdl", "no"},       {"audio-fallback-to-null", "yes"},
+      {"keep-open", "yes"}, {"idle", "yes"},
+      {"vo", videoOutput},  {"audio-display", "no"},
+      {"pause", "yes"},     {"volume", std::to_string(MpvVolumeFromVolume(volume))},
+  };
+  if (!audioOutput.empty()) options.emplace_back("ao", audioOutput);
+  // The pane draws on the GUI thread: no blocking wait there for a frame's
+  // display time (the render API's video timing). Only the pane's render
+  // path has such a wait; elsewhere the option would just hold back the
+  // second frame.
+  if (videoOutput == "libmpv") options.emplace_back("video-timing-offset", "0");
+  // Mostly libmpv's defaults already; set so that no build differs.
+  options.insert(options.end(),
+                 {
+                     {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
+                     {"terminal", "no"},
+                     {"osc", "no"},
+                     {"input-default-bindings", "no"},
+                     {"input-vo-keyboard", "no"},
+                     {"resume-playback", "no"},
+                     {"sub-auto", "no"},
+                     {"audio-file-auto", "no"},
+                     {"cover-art-auto", "no"},
+                     {"load-stats-overlay", "no"},
+                     {"load-osd-console", "no"},
+                     {"load-auto-profiles", "no"},
+                     // Probing hardware decoders and their OpenGL interops loads
+                     // vendor libraries that print on stderr where they are
+                     // missing (libcuda).
+                     {"hwdec", "no"},
+                     {"gpu-hwdec-interop", "no"},
+                 });
+  return options;
+}
+
+}  // namespace media
+
 // mpv's video output waits for the pane to draw each frame, and the pane
 // draws on the GUI thread. A synchronous mpv call from the GUI thread can
 // wait for mpv's core while the core waits for the video output, which
@@ -215,42 +259,9 @@ struct MpvGraph::Engine {
   }
 
   void Configure(mpv_handle* h) {
-    const std::string vo = VideoOutput();
-    const std::string volume = std::to_string(media::MpvVolumeFromVolume(graph.GraphVolume()));
-    std::vector<std::pair<const char*, std::string>> required = {
-        {"config", "no"},     {"load-scripts", "no"},
-        {"ytdl", "no"},       {"audio-fallback-to-null", "yes"},
-        {"keep-open", "yes"}, {"idle", "yes"},
-        {"vo", vo},           {"audio-display", "no"},
-        {"pause", "yes"},     {"volume", volume},
-    };
-    if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
-    for (const auto& [name, value] : required) SetOption(h, name, value);
-    // The pane draws on the GUI thread: no blocking wait there for a frame's
-    // display time (the render API's video timing). Only the pane's render
-    // path has such a wait; elsewhere the option would just hold back the
-    // second frame.
-    if (vo == "libmpv") SetOption(h, "video-timing-offset", "0");
-    // Mostly libmpv's defaults already; set so that no build differs.
-    const std::pair<const char*, const char*> wished[] = {
-        {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
-        {"terminal", "no"},
-        {"osc", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"resume-playback", "no"},
-        {"sub-auto", "no"},
-        {"audio-file-auto", "no"},
-        {"cover-art-auto", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        // Probing hardware decoders and their OpenGL interops loads vendor
-        // libraries that print on stderr where they are missing (libcuda).
-        {"hwdec", "no"},
-        {"gpu-hwdec-interop", "no"},
-    };
-    for (const auto& [name, value] : wished) SetOption(h, name, value);
+    for (const auto& [name, value] :
+         media::MpvEngineOptions(VideoOutput(), graph.GraphVolume(), options.audioOutput))
+      SetOption(h, name.c_str(), value);
   }
 
   // The render context goes first, then the core.

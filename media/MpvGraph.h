@@ -19,10 +19,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/FilterGraph.h"
 
 class TVideoWindow;
+
+namespace media {
+
+/// The engine options of the graph, in the order it sets them (some of
+/// mpv's options depend on the order): for mpv's `vo`, the graph's volume
+/// (0..10000) and mpv's `ao` (empty: mpv chooses). A client that is to
+/// play as the graph does sets the same ones.
+std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const std::string& videoOutput,
+                                                                  int volume,
+                                                                  const std::string& audioOutput);
+
+}  // namespace media
 
 struct MpvGraphOptions {
   /// mpv's `vo`: empty draws into the pane through the render API (vo=libmpv),
