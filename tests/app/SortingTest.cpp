@@ -221,17 +221,23 @@ TEST_F(OpenNextTest, EveryMoveOpensTheRowThatTookItsPlaceInFullScreen) {
     const char* opened;
   } cases[] = {
       {"Delete", [&] { Release(Qt::Key_Delete); }, "del/a.avi", {"GraphClear()"}, "/b.avi"},
-      {"the button", [&] { QTest::mouseClick(form->ButtonDel, Qt::LeftButton); }, "del/b.avi",
-       {"GraphClear()"}, "/e.avi"},
-      {"Insert", [&] { Release(Qt::Key_Insert); }, "lib/e.avi", {"GraphStop()", "GraphClear()"},
+      {"the button",
+       [&] { QTest::mouseClick(form->ButtonDel, Qt::LeftButton); },
+       "del/b.avi",
+       {"GraphClear()"},
+       "/e.avi"},
+      {"Insert",
+       [&] { Release(Qt::Key_Insert); },
+       "lib/e.avi",
+       {"GraphStop()", "GraphClear()"},
        "/f.avi"},
   };
   int renderedAhead = graph->RenderedAhead();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     // The row below the one playing is held ahead, and it is what the move opens.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return graph->OpenedAhead() == dir.Path("src") + c.opened; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return graph->OpenedAhead() == dir.Path("src") + c.opened; }, 5000));
     graph->ClearCalls();
     c.act();
     EXPECT_EQ(graph->RenderedAhead(), ++renderedAhead);

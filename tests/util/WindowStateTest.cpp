@@ -34,11 +34,11 @@ TEST(WindowState, ReadsGoodLinesAndNamesTheOthers) {
   EXPECT_EQ(s.Y, 30);
   EXPECT_EQ(s.SubFolders, false);
   EXPECT_EQ(s.OpenNext, true);
-  EXPECT_EQ(skipped, (std::vector<std::string>{
-                         "line 7: size=0x10", "line 8: position=5", "line 9: maximised=yes",
-                         "line 10: colour=blue", "line 11: no equals sign",
-                         "line 12: size=9999999x10", "line 13: subfolders=1 ",
-                         "line 14: opennext=2"}));
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{"line 7: size=0x10", "line 8: position=5",
+                                      "line 9: maximised=yes", "line 10: colour=blue",
+                                      "line 11: no equals sign", "line 12: size=9999999x10",
+                                      "line 13: subfolders=1 ", "line 14: opennext=2"}));
 }
 
 TEST(WindowState, WritesWhatIsSetAndReadsItBack) {
