@@ -11,6 +11,7 @@
 
 #include "media/DSTrackBar.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/CountedBeep.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
 
@@ -64,7 +65,9 @@ TEST_F(UndoTest, TheRowComesBackSelectedAndNothingPlays) {
   EXPECT_EQ(form->SelectedRow(), 1);
   EXPECT_TRUE(graph->Calls().empty()) << "no preview started";
 
+  const int beeps = BeepsSoFar();
   Undo();  // nothing left: a beep, nothing else
+  EXPECT_EQ(BeepsSoFar() - beeps, 1);
   EXPECT_TRUE(watcher.messages.isEmpty());
   EXPECT_EQ(Rows().size(), 3);
 }

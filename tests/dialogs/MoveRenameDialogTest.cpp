@@ -28,9 +28,7 @@ class MoveRenameDialogTest : public ::testing::Test {
       dir.MakeDir(d);
     for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg", "lib/a.b:c"})
       dir.WriteFile(f, "");
-    BeepHook = [] {};
   }
-  void TearDown() override { BeepHook = nullptr; }
 
   // Fills and shows the dialog as the main window does before a move.
   void Run(const std::string& start, const std::function<void()>& steps) {
@@ -357,6 +355,8 @@ TEST_F(MoveRenameDialogTest, ARequestFillsTheDialogAndTheResultIsTheChoice) {
   } cases[] = {
       {"Song", "1999", lib, dlg.OKBtn, "1999   Song", {true, lib + "/s1", "1999   Song"}},
       {" ", "", lib, dlg.OKBtn, "clip", {true, lib + "/s1", "clip"}},
+      // The close box right after an OK: what the last file chose does not carry over.
+      {"Song", "", lib, nullptr, "Song", {false, lib + "/s1", "Song"}},
       {"Song", "", dir.Path("none"), dlg.CancelBtn, "Song", {false, lib + "/s1", "Song"}},
   };
   for (const auto& c : cases) {
@@ -366,7 +366,10 @@ TEST_F(MoveRenameDialogTest, ARequestFillsTheDialogAndTheResultIsTheChoice) {
       shownTitle = TOKRightDlg::Text(dlg.LT);
       shownName = TOKRightDlg::Text(dlg.EN);
       if (dlg.StartFolder == lib) dlg.DLBox->OpenFolder(lib + "/s1");
-      c.button->click();
+      if (c.button)
+        c.button->click();
+      else
+        dlg.close();
     });
     const MoveRenameResult result = dlg.Run({.File = lib + "/clip.avi",
                                              .Title = c.title,
