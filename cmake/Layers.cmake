@@ -16,3 +16,15 @@ function(sortelka_layer name)
   add_library(${name} STATIC ${ARGN})
   sortelka_folder_include(${name} PUBLIC ${name})
 endfunction()
+
+# The layers, lowest first, and what each may include and link: the one list
+# that tests/layers checks every pair against (docs/architecture.md draws
+# it). Qt and libmpv are the outside libraries that some layers may use.
+set(SORTELKA_LAYERS platform util tags qtbase media dialogs app)
+set(SORTELKA_LAYER_USES_platform "")
+set(SORTELKA_LAYER_USES_util platform)
+set(SORTELKA_LAYER_USES_tags platform)
+set(SORTELKA_LAYER_USES_qtbase platform Qt)
+set(SORTELKA_LAYER_USES_media qtbase platform Qt libmpv)
+set(SORTELKA_LAYER_USES_dialogs qtbase util platform Qt)
+set(SORTELKA_LAYER_USES_app dialogs media qtbase tags util platform Qt)
