@@ -54,6 +54,9 @@ struct MpvGraph::Engine {
   MpvGraph& graph;
   QPointer<TVideoWindow> pane;
   MpvGraphOptions options;
+#ifdef SORTELKA_TEST_SEAMS
+  std::function<void(int mpvEventId)> afterEvent;
+#endif
 
   mpv_handle* handle = nullptr;
   bool sinkAttached = false;
@@ -333,7 +336,9 @@ struct MpvGraph::Engine {
       default:
         break;
     }
-    if (options.afterEvent) options.afterEvent(e.event_id);
+#ifdef SORTELKA_TEST_SEAMS
+    if (afterEvent) afterEvent(e.event_id);
+#endif
   }
 
   static void LogMessage(const mpv_event_log_message& m) {
@@ -548,6 +553,7 @@ void MpvGraph::SetCurrentPosition(std::int64_t position) {
   engine_->Seek(position);
 }
 
+#ifdef SORTELKA_TEST_SEAMS
 // Synchronous reads: for tests without a pane only.
 double MpvGraph::EngineVolume() const {
   double volume = -1;
@@ -560,3 +566,8 @@ bool MpvGraph::EnginePaused() const {
   if (engine_->handle) mpv_get_property(engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
   return pause != 0;
 }
+
+void MpvGraph::SetAfterEvent(std::function<void(int mpvEventId)> afterEvent) {
+  engine_->afterEvent = std::move(afterEvent);
+}
+#endif

@@ -31,9 +31,6 @@ struct MpvGraphOptions {
   int loadTimeoutMs = 5000;
   /// How long stopping waits for mpv to close the file.
   int stopTimeoutMs = 3000;
-  /// Called after each engine event is handled, inside the graph's waits
-  /// too: tests act there as a handler of a state change would.
-  std::function<void(int mpvEventId)> afterEvent = nullptr;
 };
 
 class MpvGraph final : public TFilterGraph {
@@ -58,10 +55,18 @@ class MpvGraph final : public TFilterGraph {
   std::int64_t CurrentPosition() const override;
   void SetCurrentPosition(std::int64_t position) override;
 
+#ifdef SORTELKA_TEST_SEAMS
+  // Only in the test build of the graph (media_test_seams), which the
+  // media tests link in place of the layer's own.
+
   // Read back from the engine, for tests without a pane: mpv's `volume`
   // (-1 without a graph) and its `pause` flag.
   double EngineVolume() const;
   bool EnginePaused() const;
+  /// Called after each engine event is handled, inside the graph's waits
+  /// too: tests act there as a handler of a state change would.
+  void SetAfterEvent(std::function<void(int mpvEventId)> afterEvent);
+#endif
 
  private:
   struct Engine;

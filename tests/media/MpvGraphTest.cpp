@@ -187,7 +187,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
     MpvGraphOptions o = NullOutputs();
     bool armed = false;
     MpvGraph* inner = nullptr;
-    o.afterEvent = [&](int eventId) {
+    const auto afterEvent = [&](int eventId) {
       // A reply has arrived and the outer call is still waiting.
       if (!armed ||
           eventId != (c.playFirst ? MPV_EVENT_SET_PROPERTY_REPLY : MPV_EVENT_GET_PROPERTY_REPLY))
@@ -199,6 +199,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
         inner->GraphClear();
     };
     MpvGraph g(nullptr, o);
+    g.SetAfterEvent(afterEvent);
     inner = &g;
     g.SetActive(true);
     armed = !c.playFirst;
