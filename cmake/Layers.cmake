@@ -12,9 +12,13 @@ endfunction()
 
 # sortelka_layer(<name> <source>...): the static library of the layer in
 # the current folder, named after it, that exports its own headers.
+# Each function and object in a section of its own, so that the program's
+# link (--gc-sections) leaves out what it never calls, such as the
+# single-threaded walk that the tests check the file search against.
 function(sortelka_layer name)
   add_library(${name} STATIC ${ARGN})
   sortelka_folder_include(${name} PUBLIC ${name})
+  target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
 
 # The layers, lowest first, and what each may include and link: the one list
