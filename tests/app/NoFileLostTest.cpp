@@ -13,6 +13,7 @@
 
 #include "media/MpvGraph.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
 
@@ -125,7 +126,7 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   form->EditMask->setText("*.wav;*.txt");
   form->CBoxSubDir->setChecked(true);
   form->EditDir->setText(ToQt(dir.Path("src")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   QCoreApplication::processEvents();
   ModalWatcher watcher;
   KeyMoves keyMoves(dir.NativePath("del"), dir.NativePath("lib"));
@@ -140,7 +141,7 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   const std::string folders[] = {"src", "del", "lib"};
   auto reopen = [&] {
     form->EditDir->setText(ToQt(dir.Path(folders[rng() % 3])));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   };
   int previews = 0;
   for (int a = 0; a < actions; ++a) {

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
@@ -270,7 +271,7 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
       EXPECT_EQ(dlg.DLBox->Directory(), c.folder);
       EXPECT_EQ(dlg.LabelND->Path(), c.folder);
       dlg.activateWindow();  // a window manager would; the offscreen platform does not
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, testsupport::Scaled(5000)));
       Release(c.key);  // comes up in this window
       if (!c.closes) {
         EXPECT_EQ(dlg.EN->text(), "name");
@@ -327,7 +328,8 @@ TEST_F(MoveRenameDialogTest, TheEnterThatPicksADriveDoesNotConfirm) {
     dlg.EN->setText("name");
     dlg.DBox->setFocus();
     dlg.DBox->showPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, testsupport::Scaled(2000)));
     QTest::keyPress(dlg.DBox->view(), Qt::Key_Return);
     ASSERT_FALSE(dlg.DBox->view()->isVisible());
     Release(Qt::Key_Return);

@@ -11,6 +11,7 @@
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/RecordingGraph.h"
 
 namespace {
@@ -64,16 +65,18 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
           if (!Shows(frame, h)) return false;
         return true;
       },
-      kDrawDeadlineMs);
+      testsupport::Scaled(kDrawDeadlineMs));
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
   EXPECT_GT(pane.FramesDrawn(), 0);
   graph.SetActive(false);
   const long drawn = pane.FramesDrawn();
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); }, kDrawDeadlineMs))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); },
+                      testsupport::Scaled(kDrawDeadlineMs)))
       << "not black again";
-  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; }, kNothingDrawnWatchMs))
+  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; },
+                               testsupport::Scaled(kNothingDrawnWatchMs)))
       << "drawn without a graph";
 }
 
