@@ -25,6 +25,7 @@
 
 #include "platform/FileMove.h"
 #include "tests/support/ScopedMount.h"
+#include "tests/support/Seed.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::ReadFile;
@@ -217,7 +218,7 @@ class MoveRace : public ::testing::TestWithParam<Placement> {
   bool moved_ = false;
   bool copied_ = false;  // a copy across file systems was complete
   Clock::duration span_{};
-  std::mt19937_64 random_{std::random_device{}()};
+  std::mt19937_64 random_{testsupport::TestSeed("the racers' moments")};
 };
 
 TEST_P(MoveRace, CreatorWithExclusiveOpenIsNeverReplaced) {
@@ -266,7 +267,8 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
       bool placeholder;
     } files[kTold];
   };
-  void* shared = ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   Told* const told = static_cast<Told*>(shared);
   int bad = 0, unproven = 0;
