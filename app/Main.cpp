@@ -290,6 +290,7 @@ void TFormMV::WireEvents() {
   connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
   connect(FilterGraph, &TFilterGraph::EngineError, this,
           [](const GraphError& error) { ShowErrorReport(error); });
+  WirePreview();
   // The desktop's keys for leaving and for help; Ctrl+Q is the close box.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
           &QWidget::close);

@@ -75,6 +75,11 @@ class TFormMV : public QMainWindow {
   QTimer* Timer;
   TFilterGraph* FilterGraph;
 
+  /// The seeking keys move by a tenth of the duration, with Shift by a
+  /// fiftieth.
+  static constexpr int kSeekDivisor = 10;
+  static constexpr int kFineSeekDivisor = 50;
+
   // State of the window besides its controls.
   bool RefocusPending = false;
   bool WantFullScreen = false;
@@ -122,6 +127,10 @@ class TFormMV : public QMainWindow {
   /// ReadMp3Tags or ReadOggTags, as the path's extension says.
   void ReadTagsByExtension(const std::string& path);
   static bool IsAudioFile(const std::string& path);
+  /// Gets the file that will likely be opened next ready (the selected row,
+  /// or the row below it when that is the file in the preview): opened
+  /// ahead in the graph, or its tag summary read ahead.
+  void OpenNextAhead();
   /// Puts a read's six texts into the tag strings; nothing read, none changes.
   void SetTagStrings(const std::optional<TagStrings>& tags);
 
@@ -151,6 +160,11 @@ class TFormMV : public QMainWindow {
 
   /// The key table of the file list, acting on key releases.
   void LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  /// The playback keys of the file list beside the keypad's: Left and
+  /// Right seek, Space pauses and plays, F11 switches full screen.
+  void PlaybackKeyUp(int key, bool shift);
+  /// Full screen on or off at once, the wish with it.
+  void SetWantFullScreen(bool on);
 
  signals:
   void FileListReady();
@@ -182,6 +196,7 @@ class TFormMV : public QMainWindow {
   void SoundLevelChange();
   void DSTrackBarTimer(quint32 currentPos, quint32 stopPos);
   void VideoWindowClick();
+  void WirePreview();
   /// The full path of the selected row, or nothing.
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and
@@ -218,6 +233,9 @@ class TFormMV : public QMainWindow {
   bool waitCursorShown_ = false;
   bool sortingRunning_ = false;
   bool opening_ = false;
+  std::string previewed_;  // the path of the last file opened in the preview
+  QTimer* aheadTimer_ = nullptr;
+  summary::TagsAhead tagsAhead_;
   bool loadingBoxes_ = false;
   THelpWindow* helpWindow_ = nullptr;
   qsizetype notShown_ = 0;  // rows left out of the list for their names

@@ -1,5 +1,6 @@
 // The preview of the main window: opening a file in a fresh media graph,
-// the playback buttons, seeking, the position text and the refocus.
+// the playback buttons, seeking, the position text and the refocus, and
+// getting the next file ready before it is asked for.
 
 #include <QApplication>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/FileListModel.h"
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "media/DSTrackBar.h"
@@ -20,6 +22,8 @@ namespace {
 
 // The first preview of a run plays at a sixth of the volume the bar shows.
 constexpr int kFirstPreviewVolumeDivisor = 6;
+// How long the selection rests on a row before the next file is got ready.
+constexpr int kRestBeforeOpeningAheadMs = 150;
 
 }  // namespace
 
@@ -39,6 +43,7 @@ void TFormMV::OpenAndPlay(const std::string& path) {
     FilterGraph->GraphSetVolume(FilterGraph->GraphVolume() / kFirstPreviewVolumeDivisor);
   FilterGraph->SetActive(false);
   FilterGraph->SetActive(true);
+  previewed_ = path;
   ReadTags(path);
   FilterGraph->GraphRenderFile(path);
   QCoreApplication::processEvents();
@@ -51,6 +56,64 @@ void TFormMV::OpenAndPlay(const std::string& path) {
   Timer->stop();
   RefocusPending = true;
   Timer->start();
+  OpenNextAhead();
+}
+
+void TFormMV::PlaybackKeyUp(int key, bool shift) {
+  switch (key) {
+    case Qt::Key_Right:
+      SeekForward(shift ? kFineSeekDivisor : kSeekDivisor);
+      break;
+    case Qt::Key_Left:
+      SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
+      break;
+    case Qt::Key_Space:
+      if (!FilterGraph->Active()) break;
+      if (FilterGraph->State() == GraphState::Playing)
+        PausePlayback();
+      else
+        FilterGraph->GraphPlay();  // nothing without a file
+      break;
+    case Qt::Key_F11:
+      SetWantFullScreen(!WantFullScreen);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormMV::SetWantFullScreen(bool on) {
+  WantFullScreen = on;
+  VideoWindow->SetFullScreen(on);
+}
+
+void TFormMV::WirePreview() {
+  connect(VideoWindow, &TVideoWindow::escapePressed, this, [this] { SetWantFullScreen(false); });
+  aheadTimer_ = new QTimer(this);
+  aheadTimer_->setSingleShot(true);
+  aheadTimer_->setInterval(kRestBeforeOpeningAheadMs);
+  connect(aheadTimer_, &QTimer::timeout, this, &TFormMV::OpenNextAhead);
+  const auto rest = [this] { aheadTimer_->start(); };
+  connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, rest);
+  connect(fileRows_, &QAbstractItemModel::rowsRemoved, this, rest);
+  connect(fileRows_, &QAbstractItemModel::rowsInserted, this, rest);
+  connect(fileRows_, &QAbstractItemModel::modelReset, this, [this] {
+    FilterGraph->OpenAhead({});
+    tagsAhead_.Forget();
+  });
+}
+
+// Sound files have nothing to hold ready in a silent engine: their tag
+// summary is what an open of them waits for.
+void TFormMV::OpenNextAhead() {
+  if (!FilterGraph->Active() || sortingRunning_) return;
+  std::string next;
+  if (const int row = SelectedRow(); row >= 0) {
+    next = RowPath(row);
+    if (next == previewed_) next = row + 1 < RowCount() ? RowPath(row + 1) : std::string();
+  }
+  tagsAhead_.Read(next);
+  FilterGraph->OpenAhead(IsAudioFile(next) ? std::string() : next);
 }
 
 void TFormMV::PausePlayback() {

@@ -16,14 +16,6 @@
 #include "util/SortingMove.h"
 #include "util/TextUtils.h"
 
-namespace {
-
-// Keypad + and - seek by a tenth of the duration, with Shift by a fiftieth.
-constexpr int kSeekDivisor = 10;
-constexpr int kFineSeekDivisor = 50;
-
-}  // namespace
-
 const std::string& MoveErrorText() {
   static const std::string text = platform::Cp1251FromUtf8("Ошибка переноса файла!(Error) ");
   return text;
@@ -57,7 +49,10 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       if (keypad) SeekBackward(shift ? kFineSeekDivisor : kSeekDivisor);
       break;
     default:
-      if (IsUndoKey(key, modifiers)) Sorting(&TFormMV::UndoLastMove);
+      if (IsUndoKey(key, modifiers))
+        Sorting(&TFormMV::UndoLastMove);
+      else
+        PlaybackKeyUp(key, shift);
       break;
   }
 }

@@ -27,7 +27,10 @@ void TFormMV::ReadTags(const std::string& path) {
 }
 
 void TFormMV::ReadTagsByExtension(const std::string& path) {
-  SetTagStrings(summary::ReadTagsByExtension(path));
+  if (auto ahead = tagsAhead_.Take(path))
+    SetTagStrings(*ahead);
+  else
+    SetTagStrings(summary::ReadTagsByExtension(path));
 }
 
 void TFormMV::ReadMp3Tags(const std::string& path) {

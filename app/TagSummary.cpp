@@ -33,8 +33,8 @@ std::optional<TagStrings> LoadTags(const std::string& path) {
     // be read too, when it is there (and not a folder).
     if (!tag.Load(path) && !platform::FileExists(path)) return std::nullopt;
     std::string genre = TextGenre(tag);
-    return TagStrings{std::move(tag.Title),   std::move(tag.Artist),  std::move(tag.Album),
-                      std::move(tag.Year),    std::move(tag.Comment), std::move(genre)};
+    return TagStrings{std::move(tag.Title), std::move(tag.Artist),  std::move(tag.Album),
+                      std::move(tag.Year),  std::move(tag.Comment), std::move(genre)};
   } catch (...) {
     return std::nullopt;
   }
@@ -74,6 +74,21 @@ bool IsAudioFile(const std::string& path) {
 std::vector<std::string> MemoLines(const TagStrings& tags) {
   return {"Title- " + tags.Title, "Artist- " + tags.Artist,   "Album- " + tags.Album,
           "Year- " + tags.Year,   "Comment- " + tags.Comment, "Genre- " + tags.Genre};
+}
+
+void TagsAhead::Read(const std::string& path) {
+  if (path == path_ && IdentityOf(path) == identity_) return;
+  path_.clear();
+  if (!IsAudioFile(path)) return;
+  identity_ = IdentityOf(path);
+  if (!identity_) return;
+  tags_ = ReadTagsByExtension(path);
+  path_ = path;
+}
+
+std::optional<std::optional<TagStrings>> TagsAhead::Take(const std::string& path) {
+  if (path_.empty() || path != path_ || IdentityOf(path) != identity_) return std::nullopt;
+  return tags_;
 }
 
 }  // namespace summary

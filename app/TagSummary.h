@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/UndoJournal.h"  // FileIdentity
+
 /// The six tag texts, cp1251 bytes exactly as the readers deliver them.
 struct TagStrings {
   std::string Title, Artist, Album, Year, Comment, Genre;
@@ -33,5 +35,23 @@ bool IsAudioFile(const std::string& path);
 
 /// The memo's six lines: "Title- " and the title, and so on to the genre.
 std::vector<std::string> MemoLines(const TagStrings& tags);
+
+/// The summary of the file that will likely be previewed next, read before
+/// it is asked for. It holds while the file is the same and unchanged (its
+/// identity, size and time); a changed one is read again.
+class TagsAhead {
+ public:
+  /// Reads the summary of an audio file now; forgets it for any other.
+  void Read(const std::string& path);
+  /// What ReadTagsByExtension gives for `path`, if it was read ahead and the
+  /// file has not changed since.
+  std::optional<std::optional<TagStrings>> Take(const std::string& path);
+  void Forget() { path_.clear(); }
+
+ private:
+  std::string path_;
+  std::optional<FileIdentity> identity_;
+  std::optional<TagStrings> tags_;
+};
 
 }  // namespace summary

@@ -39,6 +39,11 @@ class PaneGraph {
       RunUntil([&] { return graph_.CurrentPosition() > 0; });
   }
 
+  /// Holds the file ahead, as the window does after an open.
+  void OpenAhead(const std::string& path) { graph_.OpenAhead(path); }
+  /// The pane at another size (full screen, say): frames are drawn at it.
+  void Resize(QSize size) { pane_.resize(size); }
+
   void Close() { graph_.SetActive(false); }
 
  private:

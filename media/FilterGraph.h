@@ -9,8 +9,9 @@
 // text and code). Everything runs on the GUI thread.
 //
 // The object is the component: it lives for the whole run, while the graph
-// inside it is created and destroyed through SetActive. GraphVolume belongs
-// to the component and survives the rebuilding of the graph.
+// inside it is created and destroyed through SetActive (the engine behind it
+// may stay for the next graph). GraphVolume belongs to the component and
+// survives the rebuilding of the graph.
 
 #include <QObject>
 #include <cstdint>
@@ -65,6 +66,13 @@ class TFilterGraph : public QObject {
   virtual void GraphSetVolume(int v) = 0;
   /// The last stored volume; 10000 before any GraphSetVolume.
   int GraphVolume() const { return volume_; }
+  /// Gets the file (a full cp1251 path) ready for a coming GraphRenderFile
+  /// of it, which then shows it at once, provided it is unchanged since (the
+  /// same file, size and time). Replaces the file held ahead before; an
+  /// empty path lets it go. Never raises and reports nothing: a file that
+  /// cannot be opened ahead is opened as usual when asked for. It never
+  /// stops the file from being moved. Nothing without a graph.
+  virtual void OpenAhead(const std::string& cp1251Path) { (void)cp1251Path; }
 
   // ---- The seeking interface (100-ns counts) ----
 

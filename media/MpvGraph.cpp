@@ -41,7 +41,68 @@ std::int64_t CountsFromSeconds(double seconds) {
   return static_cast<std::int64_t>(std::llround(seconds * kCountsPerSecond));
 }
 
+// What tells a file opened ahead from the one at its path when it is asked
+// for: another file moved there, or the same one rewritten.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& nativePath) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                   std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
+namespace media {
+
+std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const std::string& videoOutput,
+                                                                  int volume,
+                                                                  const std::string& audioOutput) {
+  std::vector<std::pair<std::string, std::string>> options = {
+      {"config", "no"},     {"load-scripts", "no"},
+      {"ytdl", "no"},       {"audio-fallback-to-null", "yes"},
+      {"keep-open", "yes"}, {"idle", "yes"},
+      {"vo", videoOutput},  {"audio-display", "no"},
+      {"pause", "yes"},     {"volume", std::to_string(MpvVolumeFromVolume(volume))},
+  };
+  if (!audioOutput.empty()) options.emplace_back("ao", audioOutput);
+  // The pane draws on the GUI thread: no blocking wait there for a frame's
+  // display time (the render API's video timing). Only the pane's render
+  // path has such a wait; elsewhere the option would just hold back the
+  // second frame.
+  if (videoOutput == "libmpv") options.emplace_back("video-timing-offset", "0");
+  // Mostly libmpv's defaults already; set so that no build differs.
+  options.insert(options.end(),
+                 {
+                     {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
+                     {"terminal", "no"},
+                     {"osc", "no"},
+                     {"input-default-bindings", "no"},
+                     {"input-vo-keyboard", "no"},
+                     {"resume-playback", "no"},
+                     {"sub-auto", "no"},
+                     {"audio-file-auto", "no"},
+                     {"cover-art-auto", "no"},
+                     {"load-stats-overlay", "no"},
+                     {"load-osd-console", "no"},
+                     {"load-auto-profiles", "no"},
+                     // Probing hardware decoders and their OpenGL interops loads
+                     // vendor libraries that print on stderr where they are
+                     // missing (libcuda).
+                     {"hwdec", "no"},
+                     {"gpu-hwdec-interop", "no"},
+                 });
+  return options;
+}
+
+}  // namespace media
 
 // mpv's video output waits for the pane to draw each frame, and the pane
 // draws on the GUI thread. A synchronous mpv call from the GUI thread can
@@ -50,15 +111,29 @@ std::int64_t CountsFromSeconds(double seconds) {
 // that only after 200 ms. So the engine never blocks in mpv: requests go
 // out asynchronously and their replies are awaited in short slices while
 // the pane draws, and positions come from observed properties.
+//
+// An engine is one mpv core. The graph keeps one for the whole session and
+// loads every file into it; a second one may hold the next file ready
+// (`ahead`), paused and without sound, and the two swap when that file is
+// asked for. An engine ahead reports nothing to the graph.
 struct MpvGraph::Engine {
   MpvGraph& graph;
   QPointer<TVideoWindow> pane;
   MpvGraphOptions options;
-#ifdef SORTELKA_TEST_SEAMS
-  std::function<void(int mpvEventId)> afterEvent;
-#endif
 
   mpv_handle* handle = nullptr;
+  bool ahead = false;
+  // Set by an engine error (an output that failed, a wait that mpv never
+  // answered): the core is made anew for the next graph.
+  bool broken = false;
+  bool soundOff = false;    // "aid" is "no"
+  bool fewThreads = false;  // decoding with the threads of a file ahead
+
+  // The file opened ahead: its path as asked for, what it was then, and its
+  // playlist entry.
+  std::string aheadPath;
+  std::optional<FileStamp> aheadStamp;
+  std::int64_t aheadEntry = 0;
   bool sinkAttached = false;
   std::atomic<bool> drainPending{false};
   // Raised by mpv's threads (an event, a frame to draw) for WaitEvent.
@@ -121,10 +196,12 @@ struct MpvGraph::Engine {
       throw;
     }
     handle = h;
+    broken = soundOff = fewThreads = false;
     voConfigured = false;
     openEntry = loadedEntry = endedEntry = 0;
+    ForgetAhead();
+    ++graph.enginesCreated_;
     mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
-    graph.SetPlayback(GraphState::Stopped, false);
   }
 
   MpvVideoSink* Sink() const { return sinkAttached && pane ? pane->EngineSink() : nullptr; }
@@ -182,54 +259,41 @@ struct MpvGraph::Engine {
   }
 
   void Configure(mpv_handle* h) {
-    const std::string vo = VideoOutput();
-    const std::string volume = std::to_string(media::MpvVolumeFromVolume(graph.GraphVolume()));
-    std::vector<std::pair<const char*, std::string>> required = {
-        {"config", "no"},     {"load-scripts", "no"},
-        {"ytdl", "no"},       {"audio-fallback-to-null", "yes"},
-        {"keep-open", "yes"}, {"idle", "yes"},
-        {"vo", vo},           {"audio-display", "no"},
-        {"pause", "yes"},     {"volume", volume},
-    };
-    if (!options.audioOutput.empty()) required.emplace_back("ao", options.audioOutput);
-    for (const auto& [name, value] : required) SetOption(h, name, value);
-    // The pane draws on the GUI thread: no blocking wait there for a frame's
-    // display time (the render API's video timing). Only the pane's render
-    // path has such a wait; elsewhere the option would just hold back the
-    // second frame.
-    if (vo == "libmpv") SetOption(h, "video-timing-offset", "0");
-    // Mostly libmpv's defaults already; set so that no build differs.
-    const std::pair<const char*, const char*> wished[] = {
-        {"keep-open-pause", "no"},  // run on at the end, as DirectShow does
-        {"terminal", "no"},
-        {"osc", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"resume-playback", "no"},
-        {"sub-auto", "no"},
-        {"audio-file-auto", "no"},
-        {"cover-art-auto", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        // Probing hardware decoders and their OpenGL interops loads vendor
-        // libraries that print on stderr where they are missing (libcuda).
-        {"hwdec", "no"},
-        {"gpu-hwdec-interop", "no"},
-    };
-    for (const auto& [name, value] : wished) SetOption(h, name, value);
+    for (const auto& [name, value] :
+         media::MpvEngineOptions(VideoOutput(), graph.GraphVolume(), options.audioOutput))
+      SetOption(h, name.c_str(), value);
   }
 
-  void Destroy(bool report) {
+  // The render context goes first, then the core.
+  void Destroy() {
     if (!handle) return;
     ForgetFile();
+    ForgetAhead();
     StopAndWait();
-    if (MpvVideoSink* sink = Sink()) sink->DetachEngine();
+    if (MpvVideoSink* sink = Sink()) sink->DetachEngine(handle);
     sinkAttached = false;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
     mpv_terminate_destroy(handle);
     handle = nullptr;
-    if (report) graph.SetPlayback(GraphState::NoGraph, false);
+  }
+
+  // The graph ends: the file leaves the core, which stays for the next one
+  // unless it failed.
+  void Unload() {
+    ForgetFile();
+    if (StopAndWait() < 0) broken = true;
+    ForgetFrame();
+    if (broken) Destroy();
+  }
+
+  void ForgetFrame() {
+    if (MpvVideoSink* sink = Sink()) sink->ForgetFrame(handle);
+  }
+
+  void ForgetAhead() {
+    aheadPath.clear();
+    aheadStamp.reset();
+    aheadEntry = 0;
   }
 
   void ForgetFile() {
@@ -247,8 +311,9 @@ struct MpvGraph::Engine {
     const char* cmd[] = {"stop", nullptr};
     const int r = Command(cmd).error;
     if (r < 0) return r;
-    WaitUntil(options.stopTimeoutMs,
-              [this] { return openEntry == 0 && !(Sink() && voConfigured); });
+    if (!WaitUntil(options.stopTimeoutMs,
+                   [this] { return openEntry == 0 && !(Sink() && voConfigured); }))
+      broken = true;
     return 0;
   }
 
@@ -262,7 +327,10 @@ struct MpvGraph::Engine {
     const bool ok = WaitUntil(options.stopTimeoutMs, [&] { return replies[id].arrived; });
     Reply reply = replies[id];
     replies.erase(id);
-    if (!ok) reply.error = MPV_ERROR_GENERIC;
+    if (!ok) {
+      reply.error = MPV_ERROR_GENERIC;
+      broken = true;
+    }
     return reply;
   }
 
@@ -275,6 +343,12 @@ struct MpvGraph::Engine {
     int flag = value ? 1 : 0;
     const std::uint64_t id = nextReply++;
     return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_FLAG, &flag)).error;
+  }
+
+  int SetText(const char* name, const char* value) {
+    const std::uint64_t id = nextReply++;
+    return AwaitReply(id, mpv_set_property_async(handle, id, name, MPV_FORMAT_STRING, &value))
+        .error;
   }
 
   int SetDouble(const char* name, double value) {
@@ -336,9 +410,7 @@ struct MpvGraph::Engine {
       default:
         break;
     }
-#ifdef SORTELKA_TEST_SEAMS
-    if (afterEvent) afterEvent(e.event_id);
-#endif
+    if (options.afterEvent && !ahead) options.afterEvent(e.event_id);
   }
 
   static void LogMessage(const mpv_event_log_message& m) {
@@ -382,20 +454,24 @@ struct MpvGraph::Engine {
     // The file went away on its own: an output or the file itself failed.
     // The event is read before the state change: a handler of that may wait
     // for the engine, and the next event replaces this one.
-    if (end.reason == MPV_END_FILE_REASON_ERROR)
+    if (end.reason == MPV_END_FILE_REASON_ERROR) {
+      broken = true;
       graph.PostEngineError(GraphError(mpv_error_string(end.error), end.error));
+    }
     ForgetFile();
     graph.SetPlayback(GraphState::Stopped, false);
   }
 
   // ---- loading ----
 
-  void RenderFile(const std::string& cp1251Path) {
-    if (!handle) throw GraphError("no media graph", MPV_ERROR_UNINITIALIZED);
+  void RenderFile(const std::string& nativePath) {
     if (entry != 0) Clear();
-    const std::string path = NativePath(cp1251Path);
+    // Set while the engine is idle: once the file loads it answers late.
     Check(SetFlag("pause", true));
-    const char* cmd[] = {"loadfile", path.c_str(), "replace", nullptr};
+    ApplyVolume();
+    if (soundOff) SoundOn();
+    if (fewThreads && !DecodeThreads(kAutomaticThreads)) Raise(MPV_ERROR_PROPERTY_ERROR);
+    const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
     Check(loading.error);
     const std::int64_t id = loading.integer;
@@ -406,6 +482,27 @@ struct MpvGraph::Engine {
       if (!settled) throw GraphError("loading timed out", MPV_ERROR_LOADING_FAILED);
       throw LoadError();
     }
+    FinishLoad(id);
+  }
+
+  // Every decoding thread holds frames of its own: a file held ahead with
+  // the automatic count (one per core and one) costs a 1080p clip some
+  // 280 MB; one thread decodes it in real time all the same.
+  static constexpr const char* kAutomaticThreads = "0";
+  static constexpr const char* kThreadsAhead = "1";
+  bool DecodeThreads(const char* count) {
+    if (SetText("vd-lavc-threads", count) < 0) return false;
+    fewThreads = count == kThreadsAhead;
+    return true;
+  }
+
+  void SoundOn() {
+    Check(SetText("aid", "auto"));
+    soundOff = false;
+  }
+
+  // The file of entry `id` has loaded: it becomes the graph's file.
+  void FinishLoad(std::int64_t id) {
     entry = id;
     timePos = 0;
     // The file may end in any of these waits (an output that fails); its
@@ -416,8 +513,45 @@ struct MpvGraph::Engine {
     const Reply length = Get("duration", MPV_FORMAT_DOUBLE);
     if (entry != id) return;
     duration = length.error >= 0 ? length.number : 0;
-    ApplyVolume();
-    if (entry == id) graph.SetPlayback(GraphState::Stopped, hasVideo);
+    graph.SetPlayback(GraphState::Stopped, hasVideo);
+  }
+
+  // ---- the file ahead ----
+
+  // Loads the file paused and without sound; the reply to loadfile only
+  // says that mpv took the request, the loading runs on.
+  bool OpenAhead(const std::string& cp1251Path, const std::string& nativePath) {
+    ForgetAhead();
+    const auto stamp = StampOf(nativePath);
+    if (!stamp || SetFlag("pause", true) < 0 || SetText("aid", "no") < 0) return false;
+    soundOff = true;
+    if (!fewThreads && !DecodeThreads(kThreadsAhead)) return false;
+    const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
+    const Reply loading = Command(cmd);
+    if (loading.error < 0) return false;
+    aheadPath = cp1251Path;
+    aheadStamp = stamp;
+    aheadEntry = loading.integer;
+    return true;
+  }
+
+  // The file ahead is `nativePath` as it was opened, and has loaded (waits
+  // while it still loads).
+  bool AheadReady(const std::string& cp1251Path, const std::string& nativePath) {
+    if (aheadEntry == 0 || aheadPath != cp1251Path || StampOf(nativePath) != aheadStamp)
+      return false;
+    const std::int64_t id = aheadEntry;
+    WaitUntil(options.loadTimeoutMs, [&] { return loadedEntry == id || endedEntry == id; });
+    return loadedEntry == id && endedEntry != id && !broken;
+  }
+
+  // Lets the file ahead go without waiting: on Linux an open file can be
+  // moved and removed, so nothing needs it gone at once.
+  void DropAhead() {
+    if (aheadEntry == 0) return;
+    ForgetAhead();
+    const char* cmd[] = {"stop", nullptr};
+    mpv_command_async(handle, 0, cmd);
   }
 
   GraphError LoadError() const {
@@ -452,7 +586,9 @@ struct MpvGraph::Engine {
 
   void Clear() {
     ForgetFile();
-    Check(StopAndWait());
+    const int stopped = StopAndWait();
+    ForgetFrame();
+    Check(stopped);
     graph.SetPlayback(GraphState::Stopped, false);
   }
 
@@ -488,47 +624,111 @@ MpvGraph::MpvGraph(TVideoWindow* pane, MpvGraphOptions options, QObject* parent)
     : TFilterGraph(parent), engine_(std::make_unique<Engine>(*this, pane, std::move(options))) {}
 
 MpvGraph::~MpvGraph() {
-  engine_->Destroy(false);
+  if (ahead_) ahead_->Destroy();
+  engine_->Destroy();
 }
 
 bool MpvGraph::Active() const {
-  return engine_->handle != nullptr;
+  return active_;
 }
 
 void MpvGraph::SetActive(bool active) {
-  if (active == Active()) return;
-  if (active)
-    engine_->Create();
-  else
-    engine_->Destroy(true);
+  if (active == active_) return;
+  if (active) {
+    if (engine_->broken) engine_->Destroy();
+    if (!engine_->handle) engine_->Create();
+    active_ = true;
+    SetPlayback(GraphState::Stopped, false);
+  } else {
+    engine_->Unload();
+    active_ = false;
+    SetPlayback(GraphState::NoGraph, false);
+  }
 }
 
 void MpvGraph::GraphClear() {
-  if (engine_->handle) engine_->Clear();
+  if (active_) engine_->Clear();
 }
 
 void MpvGraph::GraphRenderFile(const std::string& cp1251Path) {
-  engine_->RenderFile(cp1251Path);
+  if (!active_) throw GraphError("no media graph", MPV_ERROR_UNINITIALIZED);
+  if (engine_->entry != 0) engine_->Clear();
+  const std::string path = Engine::NativePath(cp1251Path);
+  if (ahead_ && ahead_->AheadReady(cp1251Path, path)) {
+    ShowAhead();
+    return;
+  }
+  if (ahead_) ahead_->DropAhead();
+  engine_->RenderFile(path);
+}
+
+// The engine ahead becomes the graph's, its first frame already decoded;
+// the other one is free for the next file ahead.
+void MpvGraph::ShowAhead() {
+  const std::int64_t id = ahead_->aheadEntry;
+  ahead_->ForgetAhead();
+  std::swap(engine_, ahead_);
+  engine_->ahead = false;
+  ahead_->ahead = true;
+  if (MpvVideoSink* sink = engine_->Sink()) sink->ShowEngine(engine_->handle);
+  engine_->SoundOn();
+  engine_->ApplyVolume();
+  engine_->FinishLoad(id);
+}
+
+void MpvGraph::OpenAhead(const std::string& cp1251Path) {
+  if (!active_ || !engine_->options.openAhead) return;
+  if (cp1251Path.empty()) {
+    if (ahead_) ahead_->DropAhead();
+    return;
+  }
+  std::string path;
+  try {
+    path = Engine::NativePath(cp1251Path);
+    if (ahead_ && ahead_->broken) ahead_->Destroy();
+    if (!ahead_) {
+      ahead_ = std::make_unique<Engine>(*this, engine_->pane, engine_->options);
+      ahead_->ahead = true;
+    }
+    if (!ahead_->handle) ahead_->Create();
+  } catch (const GraphError&) {
+    return;  // the open itself reports, when it comes
+  }
+  if (ahead_->aheadPath == cp1251Path && StampOf(path) == ahead_->aheadStamp) return;
+  if (!ahead_->OpenAhead(cp1251Path, path)) ahead_->DropAhead();
+}
+
+std::string MpvGraph::OpenedAhead() const {
+  return ahead_ ? ahead_->aheadPath : std::string();
+}
+
+bool MpvGraph::ReadyAhead() const {
+  return ahead_ && ahead_->aheadEntry != 0 && ahead_->loadedEntry == ahead_->aheadEntry &&
+         ahead_->endedEntry != ahead_->aheadEntry;
+}
+
+int MpvGraph::EnginesCreated() const {
+  return enginesCreated_;
 }
 
 // A file that ends while the engine answers has already left the graph in
 // Stopped with no file: the answer sets no state for it.
 void MpvGraph::GraphPlay() {
-  if (!engine_->handle || engine_->entry == 0) return;
+  if (!active_ || engine_->entry == 0) return;
   const std::int64_t file = engine_->entry;
   Check(engine_->SetFlag("pause", false));
   if (engine_->entry == file) SetPlayback(GraphState::Playing, engine_->hasVideo);
 }
 
 void MpvGraph::GraphPause() {
-  if (!engine_->handle || engine_->entry == 0) return;
+  if (!active_ || engine_->entry == 0) return;
   const std::int64_t file = engine_->entry;
   Check(engine_->SetFlag("pause", true));
   if (engine_->entry == file) SetPlayback(GraphState::Paused, engine_->hasVideo);
 }
 
 void MpvGraph::GraphStop() {
-  if (!engine_->handle) return;
+  if (!active_) return;
   const std::int64_t file = engine_->entry;
   if (file != 0) Check(engine_->SetFlag("pause", true));
   if (engine_->entry == file) SetPlayback(GraphState::Stopped, engine_->hasVideo);
@@ -536,7 +736,7 @@ void MpvGraph::GraphStop() {
 
 void MpvGraph::GraphSetVolume(int v) {
   StoreVolume(v);
-  engine_->ApplyVolume();
+  if (active_) engine_->ApplyVolume();
 }
 
 std::int64_t MpvGraph::Duration() const {
@@ -550,24 +750,18 @@ std::int64_t MpvGraph::CurrentPosition() const {
 }
 
 void MpvGraph::SetCurrentPosition(std::int64_t position) {
-  engine_->Seek(position);
+  if (active_) engine_->Seek(position);
 }
 
-#ifdef SORTELKA_TEST_SEAMS
 // Synchronous reads: for tests without a pane only.
 double MpvGraph::EngineVolume() const {
   double volume = -1;
-  if (engine_->handle) mpv_get_property(engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
+  if (active_) mpv_get_property(engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
   return volume;
 }
 
 bool MpvGraph::EnginePaused() const {
   int pause = 0;
-  if (engine_->handle) mpv_get_property(engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
+  if (active_) mpv_get_property(engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
   return pause != 0;
 }
-
-void MpvGraph::SetAfterEvent(std::function<void(int mpvEventId)> afterEvent) {
-  engine_->afterEvent = std::move(afterEvent);
-}
-#endif

@@ -1,9 +1,12 @@
 #pragma once
-// The media graph on libmpv: one mpv engine per graph (SetActive(true)
-// creates and initialises it, SetActive(false) stops it, waits until mpv
-// has closed the file, frees the pane's render context and destroys it). mpv's wakeup
-// callback only queues a call into the GUI thread, which drains the
-// engine's events, so everything the engine reports arrives as a GUI event.
+// The media graph on libmpv. One mpv engine serves the whole session: the
+// first SetActive(true) creates it; SetActive(false) and GraphClear stop
+// the file and wait until mpv has closed it, and the next graph loads into
+// the same engine. It is made anew (the pane's render context freed first,
+// then the engine) only after an engine error. A second engine may hold the
+// next file ready (OpenAhead). mpv's wakeup callback only queues a call into
+// the GUI thread, which drains the engine's events, so everything the
+// engine reports arrives as a GUI event.
 //
 //   auto* graph = new MpvGraph(videoWindow, {}, this);   // the program
 //   MpvGraph graph(nullptr, {.videoOutput = "null", .audioOutput = "null"});  // a test
@@ -16,10 +19,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/FilterGraph.h"
 
 class TVideoWindow;
+
+namespace media {
+
+/// The engine options of the graph, in the order it sets them (some of
+/// mpv's options depend on the order): for mpv's `vo`, the graph's volume
+/// (0..10000) and mpv's `ao` (empty: mpv chooses). A client that is to
+/// play as the graph does sets the same ones.
+std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const std::string& videoOutput,
+                                                                  int volume,
+                                                                  const std::string& audioOutput);
+
+}  // namespace media
 
 struct MpvGraphOptions {
   /// mpv's `vo`: empty draws into the pane through the render API (vo=libmpv),
@@ -31,6 +48,11 @@ struct MpvGraphOptions {
   int loadTimeoutMs = 5000;
   /// How long stopping waits for mpv to close the file.
   int stopTimeoutMs = 3000;
+  /// Whether OpenAhead opens anything.
+  bool openAhead = true;
+  /// Called after each engine event is handled, inside the graph's waits
+  /// too: tests act there as a handler of a state change would.
+  std::function<void(int mpvEventId)> afterEvent = nullptr;
 };
 
 class MpvGraph final : public TFilterGraph {
@@ -54,21 +76,27 @@ class MpvGraph final : public TFilterGraph {
   std::int64_t Duration() const override;
   std::int64_t CurrentPosition() const override;
   void SetCurrentPosition(std::int64_t position) override;
+  void OpenAhead(const std::string& cp1251Path) override;
 
-#ifdef SORTELKA_TEST_SEAMS
-  // Only in the test build of the graph (media_test_seams), which the
-  // media tests link in place of the layer's own.
+  /// The path of the file held ahead; empty when none.
+  std::string OpenedAhead() const;
+  /// The file held ahead has loaded (tests wait for it).
+  bool ReadyAhead() const;
+  /// Engines made so far (tests: one for the session, one more after an
+  /// engine error).
+  int EnginesCreated() const;
 
   // Read back from the engine, for tests without a pane: mpv's `volume`
   // (-1 without a graph) and its `pause` flag.
   double EngineVolume() const;
   bool EnginePaused() const;
-  /// Called after each engine event is handled, inside the graph's waits
-  /// too: tests act there as a handler of a state change would.
-  void SetAfterEvent(std::function<void(int mpvEventId)> afterEvent);
-#endif
 
  private:
   struct Engine;
-  std::unique_ptr<Engine> engine_;
+  void ShowAhead();
+
+  std::unique_ptr<Engine> engine_;  // the graph's
+  std::unique_ptr<Engine> ahead_;   // the next file's, made at the first OpenAhead
+  bool active_ = false;
+  int enginesCreated_ = 0;
 };

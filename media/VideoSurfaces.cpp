@@ -26,9 +26,9 @@ void* GlProcAddress(void*, const char* name) {
 // ---- RenderUpdates ----
 
 void RenderUpdates::Connect(mpv_render_context* context, QObject* receiver,
-                            void (*onUpdate)(QObject*), FrameListener listener) {
+                            std::function<void()> onUpdate, FrameListener listener) {
   receiver_ = receiver;
-  onUpdate_ = onUpdate;
+  onUpdate_ = std::move(onUpdate);
   listener_ = listener;
   pending_ = false;
   mpv_render_context_set_update_callback(context, &RenderUpdates::Callback, this);
@@ -44,11 +44,29 @@ void RenderUpdates::Callback(void* self) {
   // Told every time: a graph waiting for mpv does not run the queued call.
   if (u->listener_.notify) u->listener_.notify(u->listener_.context);
   if (u->pending_.exchange(true)) return;
-  QObject* receiver = u->receiver_;
-  auto onUpdate = u->onUpdate_;
-  // Dropped by Qt when the receiver is gone; a late one finds no context.
-  QMetaObject::invokeMethod(
-      receiver, [receiver, onUpdate] { onUpdate(receiver); }, Qt::QueuedConnection);
+  // Dropped by Qt when the receiver is gone; a late one finds no target
+  // for its engine.
+  QMetaObject::invokeMethod(u->receiver_, u->onUpdate_, Qt::QueuedConnection);
+}
+
+// ---- RenderTargets ----
+
+RenderTarget* RenderTargets::Add(mpv_handle* engine) {
+  targets_.push_back(std::make_unique<RenderTarget>());
+  targets_.back()->engine = engine;
+  if (!Shown()) shown_ = engine;
+  return targets_.back().get();
+}
+
+void RenderTargets::Remove(mpv_handle* engine) {
+  std::erase_if(targets_, [engine](const auto& t) { return t->engine == engine; });
+  if (shown_ == engine) shown_ = nullptr;
+}
+
+RenderTarget* RenderTargets::Find(mpv_handle* engine) const {
+  for (const auto& t : targets_)
+    if (engine && t->engine == engine) return t.get();
+  return nullptr;
 }
 
 // ---- SwVideoSurface ----
@@ -58,51 +76,79 @@ SwVideoSurface::SwVideoSurface(QWidget* parent) : QWidget(parent) {
 }
 
 SwVideoSurface::~SwVideoSurface() {
-  DetachEngine();
+  while (!targets_.All().empty()) DetachEngine(targets_.All().front()->engine);
 }
 
 bool SwVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
-  DetachEngine();
+  DetachEngine(engine);
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  if (mpv_render_context_create(&context_, engine, params) < 0) {
-    context_ = nullptr;
-    return false;
-  }
-  updates_.Connect(context_, this, &SwVideoSurface::OnUpdate, listener);
+  mpv_render_context* context = nullptr;
+  if (mpv_render_context_create(&context, engine, params) < 0) return false;
+  RenderTarget* target = targets_.Add(engine);
+  target->context = context;
+  target->updates.Connect(
+      context, this, [this, engine] { OnUpdate(engine); }, listener);
   return true;
 }
 
-void SwVideoSurface::DetachEngine() {
-  if (!context_) return;
-  updates_.Disconnect(context_);
-  mpv_render_context_free(context_);
-  context_ = nullptr;
-  frame_ = QImage();
+void SwVideoSurface::DetachEngine(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
+  const bool shown = target == targets_.Shown();
+  target->updates.Disconnect(target->context);
+  mpv_render_context_free(target->context);
+  targets_.Remove(engine);
+  if (shown) update();
+}
+
+void SwVideoSurface::ShowEngine(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target || target == targets_.Shown()) return;
+  targets_.Show(engine);
+  // A frame drawn off screen is up at once; one of another size is drawn
+  // again from the engine's current frame.
+  if (!target->frame.isNull() && target->frame.size() == size())
+    CountFrame();
+  else if (!target->frame.isNull())
+    RenderFrame(*target);
   update();
 }
 
-void SwVideoSurface::OnUpdate(QObject* self) {
-  auto* s = static_cast<SwVideoSurface*>(self);
-  s->updates_.Done();
-  s->RenderPending();
+void SwVideoSurface::ForgetFrame(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
+  target->frame = QImage();
+  if (target == targets_.Shown()) update();
+}
+
+void SwVideoSurface::OnUpdate(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
+  target->updates.Done();
+  RenderPendingOf(*target);
 }
 
 void SwVideoSurface::RenderPending() {
-  if (context_ && (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME)) RenderFrame();
+  for (const auto& target : targets_.All()) RenderPendingOf(*target);
 }
 
-void SwVideoSurface::RenderFrame() {
+void SwVideoSurface::RenderPendingOf(RenderTarget& target) {
+  if (mpv_render_context_update(target.context) & MPV_RENDER_UPDATE_FRAME) RenderFrame(target);
+}
+
+void SwVideoSurface::RenderFrame(RenderTarget& target) {
   const int w = std::max(1, width());
   const int h = std::max(1, height());
   // mpv wants the rows 64-byte aligned for its fast path.
   const qsizetype stride = (qsizetype(w) * 4 + 63) & ~qsizetype(63);
-  if (frame_.size() != QSize(w, h)) {
+  QImage& frame = target.frame;
+  if (frame.size() != QSize(w, h)) {
     void* data = std::aligned_alloc(64, size_t(stride) * size_t(h));
     if (!data) return;
-    frame_ = QImage(static_cast<uchar*>(data), w, h, stride, QImage::Format_RGB32, std::free, data);
+    frame = QImage(static_cast<uchar*>(data), w, h, stride, QImage::Format_RGB32, std::free, data);
   }
   int size[2] = {w, h};
   size_t pitch = size_t(stride);
@@ -110,27 +156,30 @@ void SwVideoSurface::RenderFrame() {
       {MPV_RENDER_PARAM_SW_SIZE, size},
       {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},  // = Format_RGB32 in memory
       {MPV_RENDER_PARAM_SW_STRIDE, &pitch},
-      {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
+      {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  if (mpv_render_context_render(context_, params) < 0) return;
-  CountFrame();
+  if (mpv_render_context_render(target.context, params) < 0) return;
   // The fourth byte is left undefined by mpv; Format_RGB32 wants 0xFF.
   for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<quint32*>(frame_.scanLine(y));
+    auto* row = reinterpret_cast<quint32*>(frame.scanLine(y));
     for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
   }
+  if (&target != targets_.Shown()) return;
+  CountFrame();
   update();
 }
 
 void SwVideoSurface::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  if (context_ && !frame_.isNull()) painter.drawImage(0, 0, frame_);
+  if (RenderTarget* shown = targets_.Shown(); shown && !shown->frame.isNull())
+    painter.drawImage(0, 0, shown->frame);
 }
 
 void SwVideoSurface::resizeEvent(QResizeEvent*) {
-  if (context_ && !frame_.isNull()) RenderFrame();  // redraws the current frame
+  // Redraws the current frame at the new size.
+  if (RenderTarget* shown = targets_.Shown(); shown && !shown->frame.isNull()) RenderFrame(*shown);
 }
 
 // ---- GlVideoSurface ----
@@ -141,20 +190,22 @@ GlVideoSurface::GlVideoSurface(QWidget* parent) : QOpenGLWidget(parent) {
 
 void GlVideoSurface::initializeGL() {
   // The context goes when the widget dies (or, without shared contexts, when
-  // it changes windows): the render context must go first.
+  // it changes windows): the render contexts must go first.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
     makeCurrent();
-    FreeContext();
+    FreeContexts();
     doneCurrent();
   });
 }
 
 GlVideoSurface::~GlVideoSurface() {
-  DetachEngine();
+  makeCurrent();
+  FreeContexts();
+  doneCurrent();
 }
 
 bool GlVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
-  DetachEngine();
+  DetachEngine(engine);
   // The widget gets its GL context when it is first shown (the main window
   // shows the pane at start). Forcing one earlier (grabFramebuffer) leaves
   // the widget unable to appear on screen in Qt 6.4, so a pane never shown
@@ -169,55 +220,85 @@ bool GlVideoSurface::AttachEngine(mpv_handle* engine, FrameListener listener) {
       {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  const bool ok = mpv_render_context_create(&context_, engine, params) >= 0;
-  if (!ok) context_ = nullptr;
+  mpv_render_context* context = nullptr;
+  const bool ok = mpv_render_context_create(&context, engine, params) >= 0;
   doneCurrent();
-  if (ok) updates_.Connect(context_, this, &GlVideoSurface::OnUpdate, listener);
-  return ok;
+  if (!ok) return false;
+  RenderTarget* target = targets_.Add(engine);
+  target->context = context;
+  target->updates.Connect(
+      context, this, [this, engine] { OnUpdate(engine); }, listener);
+  return true;
 }
 
-void GlVideoSurface::DetachEngine() {
-  if (!context_) return;
+void GlVideoSurface::DetachEngine(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
   makeCurrent();
-  FreeContext();
+  target->updates.Disconnect(target->context);
+  mpv_render_context_free(target->context);
+  targets_.Remove(engine);
   doneCurrent();
   update();
 }
 
-void GlVideoSurface::FreeContext() {
-  if (!context_) return;
-  updates_.Disconnect(context_);
-  mpv_render_context_free(context_);
-  context_ = nullptr;
+void GlVideoSurface::ShowEngine(mpv_handle* engine) {
+  if (!targets_.Find(engine)) return;
+  targets_.Show(engine);
+  update();  // paintGL draws its current frame
 }
 
-void GlVideoSurface::OnUpdate(QObject* self) {
-  auto* s = static_cast<GlVideoSurface*>(self);
-  s->updates_.Done();
-  if (s->context_) s->update();  // paintGL renders the frame
+void GlVideoSurface::ForgetFrame(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
+  target->blank = true;
+  if (target == targets_.Shown()) update();
+}
+
+void GlVideoSurface::FreeContexts() {
+  for (const auto& target : targets_.All()) {
+    target->updates.Disconnect(target->context);
+    mpv_render_context_free(target->context);
+  }
+  while (!targets_.All().empty()) targets_.Remove(targets_.All().front()->engine);
+}
+
+void GlVideoSurface::OnUpdate(mpv_handle* engine) {
+  RenderTarget* target = targets_.Find(engine);
+  if (!target) return;
+  target->updates.Done();
+  if (target == targets_.Shown()) update();  // paintGL renders the frame
 }
 
 void GlVideoSurface::RenderPending() {
-  if (!context_ || !isValid()) return;
+  RenderTarget* shown = targets_.Shown();
+  if (!shown || !isValid()) return;
   makeCurrent();
-  if (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) Render();
+  if (mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME) {
+    shown->blank = false;
+    Render(*shown);
+  }
   doneCurrent();
   update();
 }
 
 void GlVideoSurface::paintGL() {
-  if (!context_) {
+  RenderTarget* shown = targets_.Shown();
+  if (shown && shown->blank &&
+      (mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME))
+    shown->blank = false;
+  if (!shown || shown->blank) {
     QOpenGLFunctions* f = context()->functions();
     f->glClearColor(0, 0, 0, 1);
     f->glClear(GL_COLOR_BUFFER_BIT);
     return;
   }
-  (void)mpv_render_context_update(context_);
-  Render();
+  (void)mpv_render_context_update(shown->context);
+  Render(*shown);
 }
 
 // Into the widget's framebuffer, which must be bound (paintGL, makeCurrent).
-void GlVideoSurface::Render() {
+void GlVideoSurface::Render(RenderTarget& target) {
   const qreal ratio = devicePixelRatioF();
   mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), int(width() * ratio),
                      int(height() * ratio), 0};
@@ -227,7 +308,7 @@ void GlVideoSurface::Render() {
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  if (mpv_render_context_render(context_, params) >= 0) CountFrame();
+  if (mpv_render_context_render(target.context, params) >= 0) CountFrame();
 }
 
 bool OpenGlVideoAvailable() {

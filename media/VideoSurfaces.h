@@ -3,12 +3,19 @@
 // API. The video pane holds one of them; it fills the pane, or the pane's
 // full-screen window. They take no focus and let every mouse event through
 // to their parent, so clicks and keys reach the windows as usual.
+//
+// A surface holds a render context per engine attached: the shown engine's
+// frames reach the screen, another's are drawn off screen (the software
+// surface keeps the picture, so showing that engine later puts its frame
+// up at once).
 
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "media/MpvVideoSink.h"
 
@@ -18,7 +25,7 @@ struct mpv_render_context;
 /// on the GUI thread.
 class RenderUpdates {
  public:
-  void Connect(mpv_render_context* context, QObject* receiver, void (*onUpdate)(QObject*),
+  void Connect(mpv_render_context* context, QObject* receiver, std::function<void()> onUpdate,
                FrameListener listener);
   void Disconnect(mpv_render_context* context);
   void Done() { pending_ = false; }
@@ -27,8 +34,33 @@ class RenderUpdates {
   static void Callback(void* self);
   std::atomic<bool> pending_{false};
   QObject* receiver_ = nullptr;
-  void (*onUpdate_)(QObject*) = nullptr;
+  std::function<void()> onUpdate_;
   FrameListener listener_;
+};
+
+/// One engine's render context on a surface.
+struct RenderTarget {
+  mpv_handle* engine = nullptr;
+  mpv_render_context* context = nullptr;
+  RenderUpdates updates;
+  QImage frame;        // the software surface's last picture of this engine
+  bool blank = false;  // no picture until the engine's next frame
+};
+
+/// The render targets of a surface; the first one attached is shown.
+class RenderTargets {
+ public:
+  RenderTarget* Add(mpv_handle* engine);
+  /// Takes the engine's target out (the caller frees its context first).
+  void Remove(mpv_handle* engine);
+  RenderTarget* Find(mpv_handle* engine) const;
+  RenderTarget* Shown() const { return Find(shown_); }
+  void Show(mpv_handle* engine) { shown_ = engine; }
+  const std::vector<std::unique_ptr<RenderTarget>>& All() const { return targets_; }
+
+ private:
+  std::vector<std::unique_ptr<RenderTarget>> targets_;
+  mpv_handle* shown_ = nullptr;
 };
 
 /// The software renderer (MPV_RENDER_API_TYPE_SW) into a QImage of the
@@ -39,7 +71,9 @@ class SwVideoSurface final : public QWidget, public MpvVideoSink {
   explicit SwVideoSurface(QWidget* parent);
   ~SwVideoSurface() override;
   bool AttachEngine(mpv_handle* engine, FrameListener listener) override;
-  void DetachEngine() override;
+  void DetachEngine(mpv_handle* engine) override;
+  void ShowEngine(mpv_handle* engine) override;
+  void ForgetFrame(mpv_handle* engine) override;
   void RenderPending() override;
 
  protected:
@@ -47,21 +81,24 @@ class SwVideoSurface final : public QWidget, public MpvVideoSink {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  static void OnUpdate(QObject* self);
-  void RenderFrame();
+  void OnUpdate(mpv_handle* engine);
+  void RenderPendingOf(RenderTarget& target);
+  void RenderFrame(RenderTarget& target);
 
-  mpv_render_context* context_ = nullptr;
-  RenderUpdates updates_;
-  QImage frame_;
+  RenderTargets targets_;
 };
 
 /// The OpenGL renderer (MPV_RENDER_API_TYPE_OPENGL) into a QOpenGLWidget.
+/// Only the shown engine draws; another one's frame waits in mpv until it is
+/// shown.
 class GlVideoSurface final : public QOpenGLWidget, public MpvVideoSink {
  public:
   explicit GlVideoSurface(QWidget* parent);
   ~GlVideoSurface() override;
   bool AttachEngine(mpv_handle* engine, FrameListener listener) override;
-  void DetachEngine() override;
+  void DetachEngine(mpv_handle* engine) override;
+  void ShowEngine(mpv_handle* engine) override;
+  void ForgetFrame(mpv_handle* engine) override;
   void RenderPending() override;
 
  protected:
@@ -69,12 +106,11 @@ class GlVideoSurface final : public QOpenGLWidget, public MpvVideoSink {
   void paintGL() override;
 
  private:
-  static void OnUpdate(QObject* self);
-  void FreeContext();
-  void Render();
+  void OnUpdate(mpv_handle* engine);
+  void FreeContexts();
+  void Render(RenderTarget& target);
 
-  mpv_render_context* context_ = nullptr;
-  RenderUpdates updates_;
+  RenderTargets targets_;
 };
 
 /// True when OpenGL video can be drawn here: a platform with windows (not

@@ -1,13 +1,16 @@
 #include "media/VideoWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include "media/FilterGraph.h"
 #include "media/MpvVideoSink.h"
 #include "media/VideoSurfaces.h"
+#include "qtbase/KeyReleases.h"
 
 // The top-level window that holds the surface while the video is full
 // screen: black, frameless, above the main window (which the refocus
@@ -20,13 +23,28 @@ class FullScreenWindow final : public QWidget {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
+    setMouseTracking(true);
+    setAccessibleName(tr("Full-screen video"));
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
+    hidePointer_.setSingleShot(true);
+    hidePointer_.setInterval(TVideoWindow::kPointerHideMs);
+    connect(&hidePointer_, &QTimer::timeout, this, [this] { setCursor(Qt::BlankCursor); });
   }
 
  protected:
+  void showEvent(QShowEvent*) override { PointerMoved(); }
+  void hideEvent(QHideEvent*) override {
+    hidePointer_.stop();
+    unsetCursor();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    PointerMoved();
+    e->accept();
+  }
   void mousePressEvent(QMouseEvent* e) override {
+    PointerMoved();
     pressed_ = e->button() == Qt::LeftButton;
     e->accept();
   }
@@ -45,6 +63,10 @@ class FullScreenWindow final : public QWidget {
   }
 
  private:
+  void PointerMoved() {
+    unsetCursor();
+    hidePointer_.start();
+  }
   void PassOn(QKeyEvent* e) {
     QWidget* main = pane_->window();
     QWidget* target = main->focusWidget() ? main->focusWidget() : main;
@@ -52,6 +74,7 @@ class FullScreenWindow final : public QWidget {
   }
 
   TVideoWindow* pane_;
+  QTimer hidePointer_;
   bool pressed_ = false;
 };
 
@@ -76,6 +99,7 @@ TVideoWindow::TVideoWindow(QWidget* parent, Renderer renderer) : QWidget(parent)
   }
   surface_->setGeometry(rect());
   fullScreenWindow_ = std::make_unique<FullScreenWindow>(this);
+  setAccessibleName(tr("Video"));
 }
 
 TVideoWindow::~TVideoWindow() {
@@ -119,12 +143,28 @@ void TVideoWindow::ShowFullScreenVideo(bool on) {
     surface_->setGeometry(fullScreenWindow_->rect());
     surface_->show();
     fullScreenWindow_->showFullScreen();
+    qApp->installEventFilter(this);
   } else {
+    qApp->removeEventFilter(this);
     surface_->setParent(this);
     surface_->setGeometry(rect());
     surface_->show();
     fullScreenWindow_->hide();
   }
+}
+
+// Esc leaves full screen on its press, wherever the keys go; a press that
+// a modal dialog gets is the dialog's.
+bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && !QApplication::activeModalWidget()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+      keys::SwallowReleaseOf(Qt::Key_Escape);
+      emit escapePressed();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TVideoWindow::mousePressEvent(QMouseEvent* e) {

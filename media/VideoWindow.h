@@ -8,7 +8,10 @@
 // that it was given. A click on the pane (or on the full-screen video)
 // emits clicked(). The pane takes no focus: keys go to the focused control
 // as usual; keys typed while the full-screen window is active are passed on
-// to the main window's focused control.
+// to the main window's focused control. While the video is full screen, the
+// press of Esc (outside a modal dialog) emits escapePressed() and its
+// release does nothing, and the pointer hides over the video after
+// kPointerHideMs of stillness.
 
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +30,8 @@ class TVideoWindow : public QWidget {
     OpenGL,     // a QOpenGLWidget; never on the offscreen platform (it crashes there)
     Software,   // mpv's software renderer into a QImage
   };
+
+  static constexpr int kPointerHideMs = 2000;
 
   explicit TVideoWindow(QWidget* parent = nullptr, Renderer renderer = Renderer::Automatic);
   ~TVideoWindow() override;
@@ -51,8 +56,10 @@ class TVideoWindow : public QWidget {
 
  signals:
   void clicked();
+  void escapePressed();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -29,10 +29,11 @@ class MainWindowFixture : public ::testing::Test {
                   "EditDir.Text=" + dir.Path(source) + "\r\nEditDelDir.Text=" + dir.Path("del") +
                       "\r\nEditMask.Text=*.*\r\nEditBibl.Text=" + dir.Path("lib") + "\r\n");
     qputenv("XDG_STATE_HOME", (stateHome.empty() ? dir.Path("state") : stateHome).c_str());
-    form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [this](TVideoWindow*, QObject* parent) {
+    GraphFactory recording = [this](TVideoWindow*, QObject* parent) {
       graph = new RecordingGraph(parent);
       return graph;
-    });
+    };
+    form = std::make_unique<TFormMV>(dir.Path("ops.txt"), makeGraph ? makeGraph : recording);
     form->CBoxSubDir->setChecked(subDirs);
     Refresh();
   }
@@ -66,6 +67,7 @@ class MainWindowFixture : public ::testing::Test {
 
   TempDir dir;
   std::string stateHome;  // where moves are journalled; a folder of the tree by default
+  GraphFactory makeGraph;  // the window's graph; the recording stand-in when empty
   std::unique_ptr<TFormMV> form;
   RecordingGraph* graph = nullptr;
 };

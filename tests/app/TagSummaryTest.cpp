@@ -2,9 +2,13 @@
 // fallback of an MP3, and the memo lines.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "app/TagSummary.h"
@@ -138,4 +142,46 @@ TEST(TagSummary, MemoLinesAreTheLabelsFollowedByTheTexts) {
                                       "Comment- c", "Genre-  Rock"}));
   EXPECT_EQ(summary::MemoLines({}), (std::vector<std::string>{"Title- ", "Artist- ", "Album- ",
                                                               "Year- ", "Comment- ", "Genre- "}));
+}
+
+// A summary read ahead stands for the file while it is the same and
+// unchanged; a rewritten or replaced file is read again.
+TEST(TagSummary, ASummaryReadAheadHoldsOnlyWhileTheFileIsUnchanged) {
+  TempDir dir;
+  const std::string song = dir.Path("song.mp3");
+  dir.WriteFile("song.mp3", Id3v2({{"TIT2", "First"}}));
+  dir.WriteFile("clip.avi", kFullV2);
+  summary::TagsAhead ahead;
+  ahead.Read(song);
+  const auto read = ahead.Take(song);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ((*read)->Title, "First");
+  EXPECT_FALSE(ahead.Take(dir.Path("other.mp3")));
+
+  struct Case {
+    const char* change;
+    std::function<void()> act;
+  } cases[] = {
+      {"rewritten, same size", [&] {
+         dir.WriteFile("song.mp3", Id3v2({{"TIT2", "Other"}}));
+         timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // a new time, as a rewrite makes
+         ::utimensat(AT_FDCWD, song.c_str(), times, 0);
+       }},
+      {"replaced by another file", [&] {
+         dir.WriteFile("new.mp3", Id3v2({{"TIT2", "First"}}));
+         ::rename(dir.Path("new.mp3").c_str(), song.c_str());
+       }},
+      {"removed", [&] { ::unlink(song.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    dir.WriteFile("song.mp3", Id3v2({{"TIT2", "First"}}));
+    ahead.Read(song);
+    ASSERT_TRUE(ahead.Take(song));
+    c.act();
+    EXPECT_FALSE(ahead.Take(song));
+  }
+  ahead.Read(dir.Path("clip.avi"));  // only sound files have a summary
+  EXPECT_FALSE(ahead.Take(dir.Path("clip.avi")));
+  EXPECT_FALSE(ahead.Take(song));
 }

@@ -10,7 +10,6 @@ program=$1
 seams=(
   SetClaimHookForTests MoveFileNoReplaceWithCopyFault   # the move's test build
   BeepHook BeepsSoFar                                   # the counted beep
-  EngineVolume EnginePaused SetAfterEvent afterEvent    # the graph's test build
   'FindFiles(' FindFilesInSubDirs FindFilesForMasks     # the walk the tests check against
   ForTests SORTELKA_TEST_SEAMS
 )

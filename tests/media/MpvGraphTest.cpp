@@ -188,7 +188,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
     MpvGraphOptions o = NullOutputs();
     bool armed = false;
     MpvGraph* inner = nullptr;
-    const auto afterEvent = [&](int eventId) {
+    o.afterEvent = [&](int eventId) {
       // A reply has arrived and the outer call is still waiting.
       if (!armed ||
           eventId != (c.playFirst ? MPV_EVENT_SET_PROPERTY_REPLY : MPV_EVENT_GET_PROPERTY_REPLY))
@@ -200,7 +200,6 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
         inner->GraphClear();
     };
     MpvGraph g(nullptr, o);
-    g.SetAfterEvent(afterEvent);
     inner = &g;
     g.SetActive(true);
     armed = !c.playFirst;
@@ -315,6 +314,26 @@ TEST_F(MpvGraphTest, ClearAndDestroyReleaseTheFile) {
   graph.SetActive(false);
   EXPECT_EQ(OpenDescriptorsOf(moved), 0);
   EXPECT_TRUE(std::filesystem::remove(moved));
+  // The engine stays for the session: graphs come and go, files load into it.
+  for (int i = 0; i < 3; ++i) {
+    Load(files.mp3);
+    graph.SetActive(false);
+  }
+  EXPECT_EQ(graph.EnginesCreated(), 1);
+}
+
+// An engine that does not answer in time is an engine error: the next
+// graph gets a new one.
+TEST_F(MpvGraphTest, AnEngineThatStopsAnsweringIsMadeAnew) {
+  MpvGraphOptions o = NullOutputs();
+  o.stopTimeoutMs = 0;
+  MpvGraph mute(nullptr, o);
+  mute.SetActive(true);
+  EXPECT_EQ(RenderErrorCode(mute, files.video), MPV_ERROR_GENERIC);
+  mute.SetActive(false);
+  mute.SetActive(true);
+  EXPECT_EQ(mute.EnginesCreated(), 2);
+  EXPECT_TRUE(mute.Active());
 }
 
 TEST_F(MpvGraphTest, VolumeIsAppliedAndRememberedAcrossGraphs) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -160,6 +161,37 @@ TEST_F(PaneTest, ClicksEmitClickedAndKeysReachTheWindow) {
   EXPECT_EQ(clicks.count(), 3);
   QTest::keyClick(full, Qt::Key_A);  // typed over the full-screen video
   EXPECT_EQ(edit->text(), "a");
+}
+
+TEST_F(PaneTest, ThePointerHidesOverTheFullScreenVideoWhenStill) {
+  pane->SetFullScreen(true);
+  OpenAndPlay(true);
+  QWidget* full = FullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+  const auto hidden = [&] { return full->cursor().shape() == Qt::BlankCursor; };
+  EXPECT_TRUE(QTest::qWaitFor(hidden, testsupport::Scaled(TVideoWindow::kPointerHideMs + 2000)));
+  // QTest moves the pointer through the platform, which offscreen does not.
+  const QPoint at(40, 40);
+  QMouseEvent move(QEvent::MouseMove, at, full->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(full, &move);
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(QTest::qWaitFor(hidden, testsupport::Scaled(TVideoWindow::kPointerHideMs + 2000)));
+  pane->SetFullScreen(false);
+  EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(PaneTest, EscPressedOverTheFullScreenVideoAsksToLeaveIt) {
+  QSignalSpy escapes(pane, &TVideoWindow::escapePressed);
+  QTest::keyClick(edit, Qt::Key_Escape);  // not full screen: an ordinary key
+  EXPECT_EQ(escapes.count(), 0);
+  pane->SetFullScreen(true);
+  OpenAndPlay(true);
+  QTest::keyPress(edit, Qt::Key_Escape);
+  EXPECT_EQ(escapes.count(), 1);
+  QTest::keyClick(edit, Qt::Key_B);  // other keys go on as before
+  EXPECT_EQ(edit->text(), "b");
 }
 
 }  // namespace
