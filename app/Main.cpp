@@ -253,6 +253,7 @@ QWidget* TFormMV::BuildFilesColumn() {
   sortRow->addWidget(ButtonSave);
   sortRow->addWidget(ButtonDel);
   column->addLayout(sortRow);
+  column->addWidget(BuildTargetStrip());
   return GBoxFiles;
 }
 
@@ -283,8 +284,8 @@ void TFormMV::WireEvents() {
   connect(BitBtnPlay, &QPushButton::clicked, this, &TFormMV::BitBtnPlayClick);
   connect(BitBtnPause, &QPushButton::clicked, this, &TFormMV::PausePlayback);
   connect(BitBtnStop, &QPushButton::clicked, this, &TFormMV::StopPlayback);
-  connect(ButtonDel, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::DeleteSelected); });
-  connect(ButtonSave, &QPushButton::clicked, this, [this] { Sorting(&TFormMV::SaveSelected); });
+  connect(ButtonDel, &QPushButton::clicked, this, [this] { Sorting([this] { DeleteSelected(); }); });
+  connect(ButtonSave, &QPushButton::clicked, this, [this] { Sorting([this] { SaveSelected(); }); });
   connect(SoundLevel, &QSlider::valueChanged, this, &TFormMV::SoundLevelChange);
   connect(DSTrackBar, &TDSTrackBar::Timer, this, &TFormMV::DSTrackBarTimer);
   connect(VideoWindow, &TVideoWindow::clicked, this, &TFormMV::VideoWindowClick);
@@ -327,6 +328,7 @@ void TFormMV::FormCreate() {
     SetBoxText(EditMask, saved->MaskList);
     SetBoxText(EditBibl, saved->LibraryRoot);
   });
+  LoadTargets();  // before the saved size, which holds the strip when it was shown
   RestoreWindowState(LoadWindowState());
   loadingBoxes_ = false;
   WantFullScreen = false;

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "util/MoveUndo.h"
 #include "util/SortingMove.h"
 #include "util/SettingsStore.h"
+#include "util/TargetFolders.h"
 #include "util/WindowState.h"
 
 class QCheckBox;
@@ -65,6 +67,9 @@ class TFormMV : public QMainWindow {
   QPushButton* BitBtnStop;
   QPushButton* ButtonSave;
   QPushButton* ButtonDel;
+  QWidget* TargetStrip;  // the assigned digit keys, below the two buttons
+  std::array<QPushButton*, kTargetKeys> TargetButtons;
+  QPushButton* ButtonTargets;  // "Папки…", at the end of the strip
   QSplitter* Splitter1;
   QGroupBox* GBoxWM;
   TVideoWindow* VideoWindow;
@@ -151,8 +156,19 @@ class TFormMV : public QMainWindow {
 
   /// Moves `source` into `targetFolder` under `targetName` (empty: its own
   /// name) with its ".seg" companion, then takes the row out of the list.
-  void MoveStep(const std::string& targetFolder, const std::string& source,
+  /// True when the file moved.
+  bool MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& targetName, const CapturedRow& row);
+
+  /// The digit keys: moves the selected file into target folder `key`
+  /// (1..9) as Delete does into its folder; a key without a folder beeps.
+  void MoveToTarget(int key);
+  /// Ctrl+digit: gives key `key` the folder of this run's last Shift+Insert
+  /// move; beeps before there is one.
+  void AssignTarget(int key);
+  const TargetFolderSet& Targets() const { return targets_; }
+  /// Ctrl+0 and "Папки…": the dialog of the nine target folders.
+  void EditTargets();
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.
@@ -201,9 +217,16 @@ class TFormMV : public QMainWindow {
   bool SelectedPath(std::string& path) const;
   /// Delete and Insert: releases the preview (hiding it too when asked) and
   /// moves the selected file into the folder that the box names.
-  void MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview);
+  /// A target folder is checked once the preview is known to run.
+  void MoveSelectedInto(const std::string& folder, bool hidePreview,
+                        const TargetFolder* target = nullptr);
   /// Runs a sorting action unless another one is still processing events.
-  void Sorting(void (TFormMV::*action)());
+  void Sorting(const std::function<void()>& action);
+  void LoadTargets();
+  QWidget* BuildTargetStrip();
+  /// Shows the assigned targets in the strip; the window grows or shrinks
+  /// by the strip's height as it comes or goes.
+  void ShowTargets();
 
   // Undo of sorting moves.
   struct ListedMove {
@@ -214,11 +237,13 @@ class TFormMV : public QMainWindow {
   /// Remembers where the row of a journalled move stood.
   void NoteListedMove(std::uint64_t move, int row);
   void ReportJournalRefusal();
+  QString JournalTrouble() const;
   /// The sorting move's file move, run off the GUI thread with its progress.
   bool MoveShown(const std::string& from, const std::string& to, const platform::MoveNames& names,
                  const platform::MoveWatch& watch);
   void ReportUnproven(const std::vector<std::string>& paths);
   void PutRowBack(const UndoResult& undone);
+  void ReportUndoRefusal(const UndoResult& refused);
   void SelectWhenListed(const std::string& path);
   void ReportJournalFailure();
   /// Remembers whether the press of Z came with Ctrl: many release Ctrl
@@ -247,6 +272,9 @@ class TFormMV : public QMainWindow {
   int listGeneration_ = 0;  // counts the rebuilds of the list
   bool undoKeyPressed_ = false;
   QMetaObject::Connection selectWhenListed_;
+  TargetFolderSet targets_;
+  std::string lastSaveAsFolder_;
+  bool targetStripShown_ = false;  // where this run's last Shift+Insert moved a file
 };
 
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in
@@ -265,3 +293,7 @@ std::string ListPlaceText(int selected, int rows, qsizetype notShown);
 
 /// The message of a failed move, followed by the path.
 const std::string& MoveErrorText();
+
+/// The refusal of a target folder that is gone or unmounted, followed by
+/// its path.
+const std::string& TargetUnreachableText();

@@ -57,5 +57,5 @@ void TFormMV::SaveSelectedAs() {
   if (!FilterGraph->Active()) return;
   FilterGraph->GraphStop();
   FilterGraph->GraphClear();
-  MoveStep(folder, source, newName + ext, moved);
+  if (MoveStep(folder, source, newName + ext, moved)) lastSaveAsFolder_ = folder;
 }

@@ -13,8 +13,15 @@
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
 #include "platform/FileSystem.h"
+#include "qtbase/Beep.h"
+#include "qtbase/MessageBox.h"
 #include "util/SortingMove.h"
 #include "util/TextUtils.h"
+
+const std::string& TargetUnreachableText() {
+  static const std::string text = platform::Cp1251FromUtf8("Папка назначения не доступна: ");
+  return text;
+}
 
 const std::string& MoveErrorText() {
   static const std::string text = platform::Cp1251FromUtf8("Ошибка переноса файла!(Error) ");
@@ -35,12 +42,29 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       break;
     case Qt::Key_Insert:
       if (shift)
-        Sorting(&TFormMV::SaveSelectedAs);
+        Sorting([this] { SaveSelectedAs(); });
       else
-        Sorting(&TFormMV::SaveSelected);
+        Sorting([this] { SaveSelected(); });
       break;
     case Qt::Key_Delete:
-      Sorting(&TFormMV::DeleteSelected);
+      Sorting([this] { DeleteSelected(); });
+      break;
+    case Qt::Key_0:
+      if (modifiers & Qt::ControlModifier) EditTargets();
+      break;
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+    case Qt::Key_5:
+    case Qt::Key_6:
+    case Qt::Key_7:
+    case Qt::Key_8:
+    case Qt::Key_9:
+      if (modifiers & Qt::ControlModifier)
+        AssignTarget(key - Qt::Key_0);
+      else
+        Sorting([this, key] { MoveToTarget(key - Qt::Key_0); });
       break;
     case Qt::Key_Plus:
       if (keypad) SeekForward(shift ? kFineSeekDivisor : kSeekDivisor);
@@ -50,7 +74,7 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
       break;
     default:
       if (IsUndoKey(key, modifiers))
-        Sorting(&TFormMV::UndoLastMove);
+        Sorting([this] { UndoLastMove(); });
       else
         PlaybackKeyUp(key, shift);
       break;
@@ -59,32 +83,46 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
 
 // Sorting actions do not nest: one that arrived while another lets events
 // run would act on the row that the first one is moving.
-void TFormMV::Sorting(void (TFormMV::*action)()) {
+void TFormMV::Sorting(const std::function<void()>& action) {
   if (sortingRunning_) return;
   sortingRunning_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{sortingRunning_};
-  (this->*action)();
+  action();
 }
 
 void TFormMV::DeleteSelected() {
-  MoveSelectedInto(EditDelDir, /*hidePreview=*/false);
+  MoveSelectedInto(Text(EditDelDir), /*hidePreview=*/false);
 }
 
 void TFormMV::SaveSelected() {
-  MoveSelectedInto(EditBibl, /*hidePreview=*/true);
+  MoveSelectedInto(Text(EditBibl), /*hidePreview=*/true);
+}
+
+void TFormMV::MoveToTarget(int key) {
+  const auto& target = targets_[static_cast<std::size_t>(key - 1)];
+  if (!target) {
+    Beep();
+    return;
+  }
+  const TargetFolder held = *target;  // the dialog may replace it meanwhile
+  MoveSelectedInto(held.Folder, /*hidePreview=*/false, &held);
 }
 
 // The file keeps its name and lands directly in the folder, whatever
 // subfolder it was listed from.
-void TFormMV::MoveSelectedInto(const QLineEdit* folderBox, bool hidePreview) {
+void TFormMV::MoveSelectedInto(const std::string& folder, bool hidePreview,
+                               const TargetFolder* target) {
   const int row = SelectedRow();
   if (row < 0) return;
   const std::string source = RowPath(row);
-  const std::string folder = Text(folderBox);
   if (!FilterGraph->Active()) return;
+  if (target && !TargetReachable(*target)) {
+    ShowMessage(TargetUnreachableText() + target->Folder);
+    return;
+  }
   if (hidePreview) StopPlayback();
   FilterGraph->GraphClear();
   const CapturedRow moved = CaptureRow(row);
@@ -111,7 +149,7 @@ bool TFormMV::MoveShown(const std::string& from, const std::string& to,
       });
 }
 
-void TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
+bool TFormMV::MoveStep(const std::string& targetFolder, const std::string& source,
                        const std::string& targetName, const CapturedRow& captured) {
   const SortingMoveResult result =
       sortingMoves_->Move(source, targetFolder, targetName,
@@ -122,13 +160,13 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
   ReportUnproven(result.unproven);
   switch (result.outcome) {
     case SortingMoveResult::Outcome::kNoFolder:
-      return;
+      return false;
     case SortingMoveResult::Outcome::kJournalRefused:
       ReportJournalRefusal();
-      return;
+      return false;
     case SortingMoveResult::Outcome::kFailed:
       ShowMessage(MoveErrorText() + source);
-      return;
+      return false;
     case SortingMoveResult::Outcome::kMoved:
       break;
   }
@@ -141,4 +179,5 @@ void TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
   }
   if (!result.companionFailed.empty()) ShowMessage(MoveErrorText() + result.companionFailed);
   ReportJournalFailure();
+  return true;
 }

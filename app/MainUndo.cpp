@@ -48,11 +48,19 @@ void TFormMV::NoteListedMove(std::uint64_t move, int row) {
   if (move && row >= 0 && row < RowCount()) listedMoves_[move] = {listGeneration_, row, RowText(row)};
 }
 
+// The journal's path (the kernel's bytes, not cp1251) and, where known, why
+// it cannot be used.
+QString TFormMV::JournalTrouble() const {
+  QString text = QString::fromLocal8Bit(moveUndo_->JournalPath());
+  if (const auto& refusal = moveUndo_->JournalRefusal())
+    text += " (" + ToQt(refusal.Text()) + ")";
+  return text;
+}
+
 // Without the journal a killed move could not be set right: a move that
 // needs hidden names is refused.
 void TFormMV::ReportJournalRefusal() {
-  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") +
-                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+  ShowMessage(Ru("Журнал переносов недоступен, перенос невозможен: ") + JournalTrouble(),
               QMessageBox::NoIcon);
 }
 
@@ -66,10 +74,22 @@ void TFormMV::ReportUnproven(const std::vector<std::string>& paths) {
 
 void TFormMV::ReportJournalFailure() {
   if (!moveUndo_->TakeJournalFailure()) return;
-  // The journal's path is the kernel's bytes, not cp1251.
-  ShowMessage(Ru("Журнал переносов недоступен, отмена переноса невозможна: ") +
-                  QString::fromLocal8Bit(moveUndo_->JournalPath()),
+  ShowMessage(Ru("Журнал переносов недоступен, отмена переноса невозможна: ") + JournalTrouble(),
               QMessageBox::NoIcon);
+}
+
+void TFormMV::ReportUndoRefusal(const UndoResult& refused) {
+  switch (refused.refusal) {
+    case UndoResult::Refusal::kCannotMove:
+      ShowMessage(MoveErrorText() + refused.failedPath);
+      return;
+    case UndoResult::Refusal::kChanged:
+    case UndoResult::Refusal::kFolderGone:
+      break;
+  }
+  const bool changed = refused.refusal == UndoResult::Refusal::kChanged;
+  ShowMessage(platform::Cp1251FromUtf8("Отмена переноса невозможна: ") + refused.failedPath +
+              platform::Cp1251FromUtf8(changed ? " (файл изменён)" : " (папка недоступна)"));
 }
 
 void TFormMV::UndoLastMove() {
@@ -86,7 +106,7 @@ void TFormMV::UndoLastMove() {
       Beep();
       break;
     case UndoResult::Outcome::kRefused:
-      ShowMessage(MoveErrorText() + result.failedPath);
+      ReportUndoRefusal(result);
       break;
     case UndoResult::Outcome::kUndone:
       PutRowBack(result);

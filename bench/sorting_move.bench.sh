@@ -15,8 +15,9 @@ bases=("$disk")
 for base in "${bases[@]}"; do
   dir=$(mktemp -d "$base/sortelka-sorting-move-bench.XXXXXX")
   dirs+=("$dir")
-  # stat -f names ext4 "ext2/ext3"; the mount table names it right.
-  kind=$(findmnt -n -o FSTYPE -T "$base" 2>/dev/null || stat -f -c %T "$base")
+  # stat -f names ext4 "ext2/ext3"; the mount table names it right (the last
+  # line, the one on top, where mounts are stacked).
+  kind=$(findmnt -n -o FSTYPE -T "$base" 2>/dev/null | tail -n 1 || stat -f -c %T "$base")
   "${SORTELKA_BUILD_DIR:-build}/bench/sorting_move_bench" "$dir" "$state" "$rounds" "$files" |
     sed "s|^|[$kind] |"
   rm -rf "$dir"

@@ -150,9 +150,16 @@ PrivateFolder::~PrivateFolder() {
 }
 
 PrivateFolder PrivateFolder::Open(const std::string& base, bool create, PrivateRefusal& refusal) {
+  return Open(base, kFolderName, create, refusal);
+}
+
+PrivateFolder PrivateFolder::Open(const std::string& base, std::string_view name, bool create,
+                                  PrivateRefusal& refusal) {
   refusal = {};
   PrivateFolder result;
-  if (base.find('\0') != std::string::npos || base.empty()) {
+  const std::string folder(name);
+  if (base.find('\0') != std::string::npos || base.empty() || folder.empty() ||
+      folder.find_first_of(std::string("/\0", 2)) != std::string::npos) {
     refusal = Refused(PrivateRefusal::kSystem, EINVAL);
     return result;
   }
@@ -166,12 +173,12 @@ PrivateFolder PrivateFolder::Open(const std::string& base, bool create, PrivateR
     return result;
   }
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(baseFd, kFolderName, flags);
+  int fd = ::openat(baseFd, folder.c_str(), flags);
   if (fd < 0 && errno == ENOENT && create) {
-    if (::mkdirat(baseFd, kFolderName, 0700) == 0 || errno == EEXIST)
-      fd = ::openat(baseFd, kFolderName, flags);
+    if (::mkdirat(baseFd, folder.c_str(), 0700) == 0 || errno == EEXIST)
+      fd = ::openat(baseFd, folder.c_str(), flags);
   }
-  if (fd < 0) refusal = WhyOpenFailed(baseFd, kFolderName, true);
+  if (fd < 0) refusal = WhyOpenFailed(baseFd, folder.c_str(), true);
   ::close(baseFd);
   if (fd < 0) return result;
   struct stat st;
@@ -185,7 +192,7 @@ PrivateFolder PrivateFolder::Open(const std::string& base, bool create, PrivateR
     return result;
   }
   result.fd_ = fd;
-  result.path_ = (base.back() == '/' ? base : base + "/") + kFolderName;
+  result.path_ = (base.back() == '/' ? base : base + "/") + folder;
   return result;
 }
 

@@ -55,6 +55,10 @@ class PrivateFolder {
   /// Opens `base`/sortelka; with `create`, missing levels are made 0700.
   /// Without `create` a missing folder is a kSystem refusal with ENOENT.
   static PrivateFolder Open(const std::string& base, bool create, PrivateRefusal& refusal);
+  /// The same for a folder of another name inside `base`, for a caller
+  /// handed its folder's path (the journal's, in tests).
+  static PrivateFolder Open(const std::string& base, std::string_view name, bool create,
+                            PrivateRefusal& refusal);
   static PrivateFolder Open(PrivatePlace place, bool create, PrivateRefusal& refusal) {
     return Open(PrivateBase(place), create, refusal);
   }

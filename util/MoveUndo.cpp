@@ -1,12 +1,11 @@
 #include "util/MoveUndo.h"
 
+#include <sys/stat.h>
+
 #include <random>
 #include <unordered_set>
 
-namespace {
-
-
-}  // namespace
+#include "platform/FileSystem.h"
 
 // Drawn afresh from the kernel for every move: ids of moves made by two
 // programs at once, or by a forked copy of one, must not meet.
@@ -18,8 +17,31 @@ std::uint64_t MoveUndo::NewMoveId() {
 
 namespace {
 
-bool Restorable(const JournalledFile& file) {
-  return IdentityOf(file.to) == file.expected && !PathTaken(file.from);
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder the file came from still on the device it was on: else a
+// mount point stands there with its drive gone, and a file put back would
+// hide under the drive once it is back.
+bool FolderOnItsDevice(const JournalledFile& file) {
+  if (file.before.device == 0) return true;  // not known: the older records
+  const auto native = platform::NativePath(FolderOf(file.from));
+  struct stat st;
+  return native && ::stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_dev) == file.before.device;
+}
+
+// Why the file cannot go back, if it cannot.
+std::optional<UndoResult::Refusal> Unrestorable(const JournalledFile& file) {
+  const auto now = IdentityOf(file.to);
+  if (!now) return UndoResult::Refusal::kCannotMove;
+  if (!SameFile(*now, file.expected)) return UndoResult::Refusal::kChanged;
+  if (!FolderOnItsDevice(file)) return UndoResult::Refusal::kFolderGone;
+  if (PathTaken(file.from)) return UndoResult::Refusal::kCannotMove;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -119,7 +141,10 @@ MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
 void MoveUndo::Load() {
   ledger_.Clear();
   std::vector<JournalRecord> records;
-  if (!journal_.Read(records)) return;
+  const bool read = journal_.Read(records);
+  // A refused journal (or one set aside) is told once, as a failed write is.
+  if (!read || journal_.TakeSetAside()) NoteJournalFailure();
+  if (!read) return;
   for (const auto& record : records) ledger_.Apply(record);
 }
 
@@ -127,6 +152,7 @@ void MoveUndo::Refresh() {
   std::vector<JournalRecord> records;
   bool whole = false;
   if (!journal_.ReadNew(records, whole)) return;
+  if (journal_.TakeSetAside()) NoteJournalFailure();
   if (whole) ledger_.Clear();
   for (const auto& record : records) ledger_.Apply(record);
 }
@@ -138,7 +164,7 @@ bool MoveUndo::Write(const JournalRecord& record) {
 bool MoveUndo::Append(const JournalRecord& record, bool flush) {
   Refresh();  // what others wrote comes first, as it does in the file
   if (!journal_.Append(record, flush)) {
-    journalFailed_ = true;
+    NoteJournalFailure();
     return false;
   }
   ledger_.Apply(record);
@@ -175,10 +201,13 @@ void MoveUndo::RecordCompanion(std::uint64_t move, const std::string& from, cons
   if (!Write(record)) ledger_.Apply(record);  // closed in this run all the same
 }
 
-UndoResult MoveUndo::PassOver(JournalledMove& move, const std::string& failedPath) {
+UndoResult MoveUndo::PassOver(JournalledMove& move, const JournalledFile& file,
+                              UndoResult::Refusal why) {
   const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}, {}};
   if (!Write(record)) ledger_.Apply(record);
-  return {UndoResult::Outcome::kRefused, record.move, {}, failedPath};
+  const std::string failedPath = why == UndoResult::Refusal::kFolderGone ? FolderOf(file.from)
+                                                                         : file.to;
+  return {UndoResult::Outcome::kRefused, record.move, {}, failedPath, why};
 }
 
 UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
@@ -187,12 +216,14 @@ UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
   if (!move) return {};
   const JournalledFile file = move->file;
   const std::optional<JournalledFile> companion = move->companion;
-  if (!Restorable(file)) return PassOver(*move, file.to);
-  if (companion && !Restorable(*companion)) return PassOver(*move, companion->to);
-  if (!moveFile(file.to, file.from)) return PassOver(*move, file.to);
+  if (const auto why = Unrestorable(file)) return PassOver(*move, file, *why);
+  if (const auto why = companion ? Unrestorable(*companion) : std::nullopt)
+    return PassOver(*move, *companion, *why);
+  if (!moveFile(file.to, file.from))
+    return PassOver(*move, file, UndoResult::Refusal::kCannotMove);
   if (companion && !moveFile(companion->to, companion->from)) {
     moveFile(file.from, file.to);  // forward again: the pair stays together
-    return PassOver(*move, companion->to);
+    return PassOver(*move, *companion, UndoResult::Refusal::kCannotMove);
   }
   const auto restored = IdentityOf(file.from);
   const auto companionRestored = companion ? IdentityOf(companion->from) : std::nullopt;

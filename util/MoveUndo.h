@@ -79,10 +79,16 @@ struct UndoResult {
     kUndone,   // `restored` is the file's path back at its place
     kRefused,  // nothing moved; `failedPath` is the file the undo could not move
   };
+  enum class Refusal {
+    kCannotMove,  // gone, its old place taken, or the move failed
+    kChanged,     // another file stands where the moved one went
+    kFolderGone,  // its old folder is no longer on its device; `failedPath` is the folder
+  };
   Outcome outcome = Outcome::kNothingToUndo;
   std::uint64_t move = 0;
   std::string restored;
   std::string failedPath;
+  Refusal refusal = Refusal::kCannotMove;
 };
 
 class MoveUndo {
@@ -122,19 +128,25 @@ class MoveUndo {
 
   /// True once: after the first write to the journal that failed.
   bool TakeJournalFailure();
-  /// Notes a failure of the journal that was not a write (its lock).
-  void NoteJournalFailure() { journalFailed_ = true; }
+  /// Notes a failure of the journal that was not a write (its lock); the
+  /// first one's reason is kept for the message.
+  void NoteJournalFailure() {
+    if (!journalFailed_) journalRefusal_ = journal_.Refusal();
+    journalFailed_ = true;
+  }
+  const platform::PrivateRefusal& JournalRefusal() const { return journalRefusal_; }
   const std::string& JournalPath() const { return journal_.Path(); }
   const MoveLedger& Ledger() const { return ledger_; }
 
  private:
   bool Write(const JournalRecord& record);
-  UndoResult PassOver(JournalledMove& move, const std::string& failedPath);
+  UndoResult PassOver(JournalledMove& move, const JournalledFile& file, UndoResult::Refusal why);
   void TrimWhenLong();
 
   UndoJournal journal_;
   MoveLedger ledger_;
   size_t keepMoves_;
   bool journalFailed_ = false;
+  platform::PrivateRefusal journalRefusal_;
   bool failureTaken_ = false;
 };

@@ -1,20 +1,30 @@
 #include "util/UndoJournal.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
 
 namespace {
 
 constexpr char kField = '\t';
+constexpr char kLockName[] = "moves.lock";
+constexpr auto kLockWait = std::chrono::milliseconds(200);
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
 constexpr size_t kFields = 7;
 constexpr size_t kIntentFields = 8;
 const char kHex[] = "0123456789abcdef";
@@ -88,10 +98,17 @@ std::optional<std::uint64_t> ParseHex16(std::string_view text) {
   return value;
 }
 
+bool HasLaterTimes(const FileIdentity& id) {
+  return id.ctimeSeconds || id.ctimeNanoseconds || id.birthSeconds || id.birthNanoseconds;
+}
+
 void AppendIdentity(std::string& out, const FileIdentity& id) {
   out += std::to_string(id.device) + ':' + std::to_string(id.inode) + ':' +
          std::to_string(id.size) + ':' + std::to_string(id.mtimeSeconds) + ':' +
          std::to_string(id.mtimeNanoseconds);
+  if (!HasLaterTimes(id)) return;  // the older spelling, which reads back the same
+  out += ':' + std::to_string(id.ctimeSeconds) + ':' + std::to_string(id.ctimeNanoseconds) + ':' +
+         std::to_string(id.birthSeconds) + ':' + std::to_string(id.birthNanoseconds);
 }
 
 // A decimal number as std::to_string writes it: no "+", no leading zero.
@@ -118,10 +135,16 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 std::optional<FileIdentity> ParseIdentity(std::string_view text) {
   const auto parts = Split(text, ':');
   FileIdentity id;
-  if (parts.size() != 5 || !ParseDecimal(parts[0], id.device) ||
+  if ((parts.size() != 5 && parts.size() != 9) || !ParseDecimal(parts[0], id.device) ||
       !ParseDecimal(parts[1], id.inode) || !ParseDecimal(parts[2], id.size) ||
       !ParseDecimal(parts[3], id.mtimeSeconds) || !ParseDecimal(parts[4], id.mtimeNanoseconds) ||
       id.mtimeNanoseconds >= 1000000000u)
+    return std::nullopt;
+  if (parts.size() == 9 &&
+      (!ParseDecimal(parts[5], id.ctimeSeconds) || !ParseDecimal(parts[6], id.ctimeNanoseconds) ||
+       !ParseDecimal(parts[7], id.birthSeconds) || !ParseDecimal(parts[8], id.birthNanoseconds) ||
+       id.ctimeNanoseconds >= 1000000000u || id.birthNanoseconds >= 1000000000u ||
+       !HasLaterTimes(id)))
     return std::nullopt;
   return id;
 }
@@ -171,15 +194,9 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes each missing level of a folder, private to the user as the XDG
-// folders are meant to be.
-bool MakeFolders(const std::string& folder) {
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-  if (errno != ENOENT) return false;
-  const std::string parent = FolderOf(folder);
-  if (parent != folder && !MakeFolders(parent)) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::int64_t SizeOf(int fd) {
@@ -191,12 +208,40 @@ std::int64_t SizeOf(int fd) {
 
 std::optional<FileIdentity> IdentityOf(std::string_view path) {
   const auto native = platform::NativePath(path);
-  struct stat st;
-  if (!native || ::lstat(native->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::uint64_t>(st.st_size),
-                      static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                      static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  struct statx st;
+  if (!native ||
+      ::statx(AT_FDCWD, native->c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &st) != 0 ||
+      S_ISDIR(st.stx_mode))
+    return std::nullopt;
+  FileIdentity id{makedev(st.stx_dev_major, st.stx_dev_minor),
+                  st.stx_ino,
+                  st.stx_size,
+                  st.stx_mtime.tv_sec,
+                  st.stx_mtime.tv_nsec,
+                  st.stx_ctime.tv_sec,
+                  st.stx_ctime.tv_nsec,
+                  0,
+                  0};
+  if (st.stx_mask & STATX_BTIME) {
+    id.birthSeconds = st.stx_btime.tv_sec;
+    id.birthNanoseconds = st.stx_btime.tv_nsec;
+  }
+  return id;
+}
+
+bool SameFile(const FileIdentity& now, const FileIdentity& recorded) {
+  const auto base = [](const FileIdentity& id) {
+    return std::tie(id.device, id.inode, id.size, id.mtimeSeconds, id.mtimeNanoseconds);
+  };
+  if (base(now) != base(recorded)) return false;
+  if ((recorded.ctimeSeconds || recorded.ctimeNanoseconds) &&
+      (now.ctimeSeconds != recorded.ctimeSeconds ||
+       now.ctimeNanoseconds != recorded.ctimeNanoseconds))
+    return false;
+  return !(recorded.birthSeconds || recorded.birthNanoseconds) ||
+         (now.birthSeconds == recorded.birthSeconds &&
+          now.birthNanoseconds == recorded.birthNanoseconds);
 }
 
 bool PathTaken(std::string_view path) {
@@ -276,12 +321,16 @@ std::vector<JournalRecord> ParseJournal(std::string_view bytes, size_t* skipped)
   return records;
 }
 
-UndoJournal::UndoJournal(std::string nativePath)
-    : path_(std::move(nativePath)), folder_(FolderOf(path_)) {}
+UndoJournal::UndoJournal(std::string nativePath) : path_(std::move(nativePath)) {
+  const std::string folder = FolderOf(path_);
+  base_ = FolderOf(folder);
+  folderName_ = NameOf(folder);
+  name_ = NameOf(path_);
+}
 
 UndoJournal::~UndoJournal() {
   CloseFile();
-  for (const int fd : {folderFd_, moverLocks_, settlerLocks_})
+  for (const int fd : {moverLocks_, settlerLocks_})
     if (fd >= 0) ::close(fd);
 }
 
@@ -290,57 +339,118 @@ void UndoJournal::CloseFile() {
   fd_ = -1;
 }
 
-// The one place the journal file itself is opened, for reading or appending.
-int UndoJournal::OpenFile(int flags) const {
-  return ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
+bool UndoJournal::Refuse(const platform::PrivateRefusal& refusal) const {
+  refusal_ = refusal;
+  errno = refusal.kind == platform::PrivateRefusal::kSystem ? refusal.error : EPERM;
+  return false;
 }
 
-bool UndoJournal::Read(std::vector<JournalRecord>& records) const {
+bool UndoJournal::Fail() const {
+  return Refuse({platform::PrivateRefusal::kSystem, errno});
+}
+
+// The folder is checked once and then held: every file in it is reached
+// through its descriptor, so a folder swapped meanwhile is not followed.
+bool UndoJournal::OpenFolder(bool create) const {
+  if (folder_.IsOpen()) return true;
+  platform::PrivateRefusal refusal;
+  folder_ = platform::PrivateFolder::Open(base_, folderName_, create, refusal);
+  return folder_.IsOpen() || Refuse(refusal);
+}
+
+bool UndoJournal::Missing() const {
+  return refusal_.kind == platform::PrivateRefusal::kSystem && refusal_.error == ENOENT;
+}
+
+// The one place the journal file itself is opened, for reading or appending.
+int UndoJournal::OpenFile(int flags, std::size_t cap) const {
+  platform::PrivateRefusal refusal;
+  const int fd = folder_.OpenFile(name_, flags, cap, refusal);
+  if (fd < 0) Refuse(refusal);
+  return fd;
+}
+
+// A journal past the bound is put aside whole, for whoever wants to look at
+// it, and a new one begun: reading or trimming it would hold the window.
+bool UndoJournal::SetAside() {
+  const std::string aside = name_ + ".too-large." + std::to_string(::time(nullptr)) + "." +
+                            std::to_string(::getpid());
+  if (::renameat(folder_.Fd(), name_.c_str(), folder_.Fd(), aside.c_str()) != 0) return Fail();
+  if (::fsync(folder_.Fd()) != 0 && errno != EINVAL) return Fail();
+  CloseFile();
+  refusal_ = {platform::PrivateRefusal::kTooLarge, 0};
+  setAside_ = true;
+  return true;
+}
+
+bool UndoJournal::TakeSetAside() {
+  return std::exchange(setAside_, false);
+}
+
+bool UndoJournal::Read(std::vector<JournalRecord>& records) {
   records.clear();
-  const int fd = OpenFile(O_RDONLY);
-  if (fd < 0) {
-    knownSize_ = 0;
-    return errno == ENOENT;
-  }
-  std::string bytes;
+  knownSize_ = 0;
+  knownInode_ = 0;
+  if (!OpenFolder(false)) return Missing();
+  const int fd = OpenFile(O_RDONLY, kMaxBytes);
+  if (fd < 0) return refusal_.kind == platform::PrivateRefusal::kTooLarge ? SetAside() : Missing();
+  // Line by line as it comes: never the whole file in memory at once.
+  std::string pending;
+  std::int64_t total = 0;
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const int err = errno;
+      Fail();
       ::close(fd);
-      errno = err;
       return false;
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    total += n;
+    if (total > static_cast<std::int64_t>(kMaxBytes)) {  // grew since it was opened
+      ::close(fd);
+      records.clear();
+      return SetAside();
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos) continue;
+    auto lines = ParseJournal(std::string_view(pending).substr(0, end + 1));
+    records.insert(records.end(), std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+    pending.erase(0, end + 1);
   }
   struct stat st;
   knownInode_ = ::fstat(fd, &st) == 0 ? st.st_ino : 0;
   ::close(fd);
-  knownSize_ = static_cast<std::int64_t>(bytes.size());
-  records = ParseJournal(bytes);
+  knownSize_ = total;
   return true;
+}
+
+bool UndoJournal::StatFile(struct stat& st) const {
+  if (!OpenFolder(false)) return false;
+  return ::fstatat(folder_.Fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || Fail();
 }
 
 bool UndoJournal::ReadNew(std::vector<JournalRecord>& records, bool& whole) {
   records.clear();
   whole = false;
   struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
+  if (!StatFile(st)) {
+    if (!Missing()) return false;
     whole = knownSize_ != 0;
     knownSize_ = 0;
     knownInode_ = 0;
     return true;
   }
-  if (st.st_ino != knownInode_ || st.st_size < knownSize_) {
+  if (st.st_ino != knownInode_ || st.st_size < knownSize_ ||
+      st.st_size > static_cast<std::int64_t>(kMaxBytes)) {
     whole = true;
     return Read(records);
   }
   if (st.st_size == knownSize_) return true;
-  const int fd = OpenFile(O_RDONLY);
+  const int fd = OpenFile(O_RDONLY, kMaxBytes);
   if (fd < 0) return false;
   std::string bytes(static_cast<size_t>(st.st_size - knownSize_), '\0');
   size_t got = 0;
@@ -363,41 +473,43 @@ bool UndoJournal::ReadNew(std::vector<JournalRecord>& records, bool& whole) {
 
 bool UndoJournal::ChangedByOthers() const {
   struct stat st;
-  const std::int64_t size = ::stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
+  const std::int64_t size = StatFile(st) ? st.st_size : 0;
   return size != knownSize_;
 }
 
 // The one place the journal's lock is taken: appends and rewrites of all
-// programs on this journal are serialised by it.
+// programs on this journal are serialised by it. Another program may hold
+// it for long (stopped in a terminal, stuck on a hung home folder): past a
+// short wait the journal counts as unwritable rather than the window hang.
 bool UndoJournal::Lock() {
-  if (folderFd_ < 0) {
-    if (!MakeFolders(folder_)) return false;
-    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) return false;
+  if (!OpenFolder(true)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(folder_.Fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return Fail();
+    std::this_thread::sleep_for(kLockPoll);
   }
-  while (::flock(folderFd_, LOCK_EX) != 0)
-    if (errno != EINTR) return false;
   return true;
 }
 
 void UndoJournal::Unlock() {
   const int err = errno;
-  ::flock(folderFd_, LOCK_UN);
+  ::flock(folder_.Fd(), LOCK_UN);
   errno = err;
 }
 
 // Reopens when another program's rewrite has put a new file in its place.
 bool UndoJournal::OpenForAppend() {
   struct stat open, named;
-  if (fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::stat(path_.c_str(), &named) == 0 &&
-      open.st_ino == named.st_ino && open.st_dev == named.st_dev)
+  const bool existed = ::fstatat(folder_.Fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fd_ >= 0 && existed && ::fstat(fd_, &open) == 0 && open.st_ino == named.st_ino &&
+      open.st_dev == named.st_dev)
     return true;
   CloseFile();
-  const bool existed = ::access(path_.c_str(), F_OK) == 0;
-  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
+  fd_ = OpenFile(O_RDWR | O_APPEND | O_CREAT, 0);
   if (fd_ < 0) return false;
   // A new journal's name must survive a crash as its records do.
-  if (!existed && ::fsync(folderFd_) != 0 && errno != EINVAL) return false;
+  if (!existed && ::fsync(folder_.Fd()) != 0 && errno != EINVAL) return Fail();
   return true;
 }
 
@@ -413,6 +525,7 @@ bool UndoJournal::Append(const JournalRecord& record, bool flush) {
     bytes += FormatRecord(record);
     ok = WriteAll(fd_, bytes) && (!flush || ::fdatasync(fd_) == 0);
     if (!ok) {
+      Fail();
       const int err = errno;
       if (::ftruncate(fd_, size) != 0) {
         // the torn piece stays; the next append ends it
@@ -425,9 +538,11 @@ bool UndoJournal::Append(const JournalRecord& record, bool flush) {
       knownSize_ = size + static_cast<std::int64_t>(bytes.size());
       knownInode_ = st.st_ino;
     }
+  } else if (ok) {
+    ok = Fail();
   }
   Unlock();
-  return ok && size >= 0;
+  return ok;
 }
 
 bool UndoJournal::Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& kept) {
@@ -445,35 +560,22 @@ bool UndoJournal::Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& 
 bool UndoJournal::WriteReplacement(const std::vector<JournalRecord>& kept) {
   std::string bytes;
   for (const auto& record : kept) bytes += FormatRecord(record);
-  std::string temp = folder_ + "/.moves.journal.XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
-    const int renameErr = written ? errno : err;
-    ::unlink(temp.c_str());
-    errno = renameErr;
-    return false;
-  }
+  platform::PrivateRefusal refusal;
+  if (!folder_.WriteAtomically(name_, bytes, refusal)) return Refuse(refusal);
   CloseFile();
   knownSize_ = static_cast<std::int64_t>(bytes.size());
   struct stat st;
-  knownInode_ = ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
-  return ::fsync(folderFd_) == 0 || errno == EINVAL;
+  knownInode_ = StatFile(st) ? st.st_ino : 0;
+  return true;
 }
 
 // The one place the lock file beside the journal is opened.
 bool UndoJournal::OpenLockFile(int& fd) {
   if (fd >= 0) return true;
-  if (folderFd_ < 0) {
-    if (!MakeFolders(folder_)) return false;
-    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) return false;
-  }
-  fd = ::openat(folderFd_, "moves.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  return fd >= 0;
+  if (!OpenFolder(true)) return false;
+  platform::PrivateRefusal refusal;
+  fd = folder_.OpenFile(kLockName, O_RDWR | O_CREAT, 0, refusal);
+  return fd >= 0 || Refuse(refusal);
 }
 
 namespace {
@@ -508,17 +610,5 @@ void UndoJournal::UnlockMove(std::uint64_t move, bool settler) {
 }
 
 std::string UndoJournalPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-      const passwd* user = ::getpwuid(::getuid());
-      home = user ? user->pw_dir : "";
-    }
-    base = std::string(home) + "/.local/state";
-  }
-  return base + "/sortelka/moves.journal";
+  return platform::PrivateBase(platform::PrivatePlace::kState) + "/sortelka/moves.journal";
 }

@@ -18,7 +18,8 @@
 // ends the intent. M, C, U and P read as they always did.
 // A path byte below 0x20, 0x7f and "\" are written "\xhh", every other byte
 // as it is. An identity is device:inode:size:seconds:nanoseconds (of the
-// modification time). The checksum is the FNV-1a hash of the line up to its
+// modification time), followed where known by the change time's and the
+// birth time's seconds:nanoseconds (nine numbers then, not all four last 0). The checksum is the FNV-1a hash of the line up to its
 // last tab, 16 hex digits. A line that does not read back exactly so is not
 // a record.
 
@@ -29,20 +30,35 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PrivateFile.h"
+
+struct stat;
+
 /// What a file is, so that an undo never moves another file that took its
-/// name: the same device, inode, size and modification time.
+/// name: the same device, inode, size and modification time, and the same
+/// change and birth times, which `cp -p` or `rsync -t` onto a freed inode
+/// cannot set. Those two are 0 where unknown (no birth time from the file
+/// system; records of older journals).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t mtimeSeconds = 0;
   std::uint32_t mtimeNanoseconds = 0;
+  std::int64_t ctimeSeconds = 0;
+  std::uint32_t ctimeNanoseconds = 0;
+  std::int64_t birthSeconds = 0;
+  std::uint32_t birthNanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
 /// The identity of what a cp1251 path names (a final link itself, not its
 /// target); nothing when the path names nothing, a folder, or holds a NUL.
 std::optional<FileIdentity> IdentityOf(std::string_view path);
+
+/// True when `now` is the file that `recorded` describes; a time the record
+/// lacks is not compared.
+bool SameFile(const FileIdentity& now, const FileIdentity& recorded);
 
 /// True when anything at all, a dangling link too, holds the path.
 bool PathTaken(std::string_view path);
@@ -85,8 +101,11 @@ std::vector<JournalRecord> ParseJournal(std::string_view bytes, size_t* skipped 
 
 /// The journal file. Its folder is made (mode 0700) by the first append, and
 /// the file itself with mode 0600: it names every file the user sorted.
+/// Folder, journal and lock file are the user's private files: a link, a
+/// FIFO or device, another user's file or one that others may write is
+/// refused (Refusal says why), since a planted record would steer an undo.
 /// Appends and rewrites of several programs at once are serialised by a
-/// lock on the folder.
+/// lock on the folder, waited for briefly only.
 class UndoJournal {
  public:
   explicit UndoJournal(std::string nativePath);
@@ -96,9 +115,17 @@ class UndoJournal {
 
   const std::string& Path() const { return path_; }
 
+  /// A journal larger than this is set aside, not read.
+  static constexpr std::size_t kMaxBytes = 16u << 20;
+
   /// Reads every record; a missing journal has none. False with errno when
-  /// it exists and cannot be read.
-  bool Read(std::vector<JournalRecord>& records) const;
+  /// it exists and cannot be read. One over kMaxBytes is renamed aside
+  /// (TakeSetAside then true once) and a new one begun.
+  bool Read(std::vector<JournalRecord>& records);
+  bool TakeSetAside();
+
+  /// Why the last call that failed failed, or why the journal was set aside.
+  const platform::PrivateRefusal& Refusal() const { return refusal_; }
 
   /// Appends records and, unless `flush` is false, flushes them to disk
   /// (fdatasync) before returning. A torn line left by an earlier failed
@@ -134,15 +161,23 @@ class UndoJournal {
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
   bool Lock();
   void Unlock();
-  int OpenFile(int flags) const;
+  bool OpenFolder(bool create) const;
+  int OpenFile(int flags, std::size_t cap) const;
+  bool StatFile(struct stat& st) const;
   bool OpenForAppend();
   bool OpenLockFile(int& fd);
+  bool SetAside();
   void CloseFile();
+  bool Refuse(const platform::PrivateRefusal& refusal) const;  // false, errno set
+  bool Fail() const;                                           // the same from errno
+  bool Missing() const;  // the last refusal: no folder or file there
 
   std::string path_;
-  std::string folder_;
+  std::string base_, folderName_, name_;
+  mutable platform::PrivateFolder folder_;
+  mutable platform::PrivateRefusal refusal_;
+  bool setAside_ = false;
   int fd_ = -1;
-  int folderFd_ = -1;
   int moverLocks_ = -1, settlerLocks_ = -1;
   mutable std::int64_t knownSize_ = 0;
   mutable std::uint64_t knownInode_ = 0;

@@ -29,6 +29,7 @@ class MainWindowFixture : public ::testing::Test {
                   "EditDir.Text=" + dir.Path(source) + "\r\nEditDelDir.Text=" + dir.Path("del") +
                       "\r\nEditMask.Text=*.*\r\nEditBibl.Text=" + dir.Path("lib") + "\r\n");
     qputenv("XDG_STATE_HOME", (stateHome.empty() ? dir.Path("state") : stateHome).c_str());
+    qputenv("XDG_CONFIG_HOME", dir.Path("config").c_str());
     GraphFactory recording = [this](TVideoWindow*, QObject* parent) {
       graph = new RecordingGraph(parent);
       return graph;

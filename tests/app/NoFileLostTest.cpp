@@ -118,6 +118,11 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
     dir.WriteFile(seg, preexisting[seg]);
   }
 
+  // Two digit keys: one into a folder the session sorts from, one away.
+  dir.MakeDir("tgt");
+  dir.WriteFile("config/sortelka/targets",
+                "1\t" + dir.Path("lib") + "\n2\t" + dir.Path("tgt") + "\n");
+  qputenv("XDG_CONFIG_HOME", dir.Path("config").c_str());
   form = std::make_unique<TFormMV>(dir.Path("ops.txt"), [](TVideoWindow*, QObject* parent) {
     return new MpvGraph(nullptr, {.videoOutput = "null", .audioOutput = "null"}, parent);
   });
@@ -177,6 +182,9 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
         break;
       case 9:
         post(QEvent::KeyRelease, Qt::Key_Plus, Qt::KeypadModifier);
+        break;
+      case 10:
+        post(QEvent::KeyRelease, Qt::Key_1 + static_cast<int>(rng() % 2));
         break;
       default:
         break;  // let the queue run

@@ -13,6 +13,7 @@
 #include "dialogs/FolderBrowser.h"
 #include "dialogs/MoveRenFile.h"
 #include "platform/CodePage.h"
+#include "qtbase/Beep.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
 
@@ -109,6 +110,31 @@ class SaveAsTest : public MainWindowFixture {
   int shownTimes = 0;
   QStringList messages;
 };
+
+// Ctrl+digit gives the key the folder of the last Shift+Insert move, kept
+// in the targets file; before any such move it beeps.
+TEST_F(SaveAsTest, CtrlDigitAssignsTheFolderOfTheLastMove) {
+  int beeps = 0;
+  BeepHook = [&] { ++beeps; };
+  Release(Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_FALSE(form->Targets()[3]);
+
+  SaveAs("/clip.avi", Confirm("Kept", dir.Path("lib/Target")));
+  ASSERT_TRUE(At("lib/Target/Kept.avi"));
+  Release(Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(beeps, 1);
+  ASSERT_TRUE(form->Targets()[3]);
+  EXPECT_EQ(form->Targets()[3]->Folder, dir.Path("lib/Target"));
+  EXPECT_EQ(testsupport::ReadFile(dir.NativePath("config/sortelka/targets")),
+            "4\t" + dir.Path("lib/Target") + "\t" + TargetFolderAt(dir.Path("lib/Target")).MountPoint +
+                "\n");
+
+  Preview(RowOf("/next.avi"));
+  Release(Qt::Key_4);
+  EXPECT_TRUE(At("lib/Target/next.avi"));
+  BeepHook = nullptr;
+}
 
 TEST_F(SaveAsTest, ConfirmedNameMovesTheFileAndItsCompanion) {
   QStringList rest = Rows();

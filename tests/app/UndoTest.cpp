@@ -1,12 +1,14 @@
 // Ctrl+Z in the main window: the newest move goes back, file and companion,
 // and the list follows.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <cstring>
 #include <filesystem>
 
 #include "media/DSTrackBar.h"
@@ -139,7 +141,8 @@ TEST_F(UndoTest, AnUnwritableJournalIsSaidOnceAndSortingGoesOn) {
   EXPECT_EQ(
       watcher.messages,
       QStringList{QString::fromUtf8("Журнал переносов недоступен, отмена переноса невозможна: ") +
-                  QString::fromStdString(stateHome + "/sortelka/moves.journal")});
+                  QString::fromStdString(stateHome + "/sortelka/moves.journal") + " (" +
+                  QString::fromUtf8(std::strerror(ENOTDIR)) + ")"});
   Undo();
   EXPECT_TRUE(At("del/b.avi"));
   EXPECT_EQ(watcher.messages.size(), 1);
@@ -227,5 +230,46 @@ TEST_F(UndoTest, WithoutAJournalAMoveOntoAnotherDiskIsRefused) {
   ASSERT_FALSE(watcher.messages.isEmpty());
   EXPECT_EQ(watcher.messages.front(),
             QString::fromUtf8("Журнал переносов недоступен, перенос невозможен: ") +
-                QString::fromStdString(stateHome + "/sortelka/moves.journal"));
+                QString::fromStdString(stateHome + "/sortelka/moves.journal") + " (" +
+                QString::fromUtf8(std::strerror(ENOTDIR)) + ")");
+}
+
+// Another file put where the moved one went, with its size and mtime: the
+// undo says the file changed, moves nothing and passes the move over.
+TEST_F(UndoTest, AnUndoOntoAChangedFileSaysSo) {
+  Select(1);
+  Release(Qt::Key_Delete);  // b.avi
+  const std::string moved = dir.NativePath("del/b.avi");
+  struct stat before;
+  ASSERT_EQ(::stat(moved.c_str(), &before), 0);
+  fs::remove(moved);
+  dir.WriteFile("del/b.avi", "src/b.avx");  // the same size
+  const struct timespec times[2] = {before.st_mtim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, moved.c_str(), times, 0), 0);
+  ModalWatcher watcher;
+  Undo();
+  EXPECT_EQ(watcher.messages, QStringList{QString::fromUtf8("Отмена переноса невозможна: ") +
+                                          ToQt(dir.Path("del/b.avi")) +
+                                          QString::fromUtf8(" (файл изменён)")});
+  EXPECT_TRUE(At("del/b.avi"));
+  EXPECT_FALSE(At("src/b.avi"));
+}
+
+// A FIFO planted as the journal never holds the window: it is refused before
+// a byte is written, said once with its reason, and sorting goes on.
+TEST_F(UndoTest, AFifoJournalIsRefusedAndSortingGoesOn) {
+  form.reset();
+  stateHome = dir.Path("fifo-state");
+  fs::create_directories(stateHome + "/sortelka");
+  ::chmod((stateHome + "/sortelka").c_str(), 0700);
+  ASSERT_EQ(::mkfifo((stateHome + "/sortelka/moves.journal").c_str(), 0600), 0);
+  Start();
+  ModalWatcher watcher;
+  Release(Qt::Key_Delete);
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(At("del/a.avi") && At("del/a.avi.seg") && At("del/b.avi"));
+  EXPECT_EQ(watcher.messages,
+            QStringList{QString::fromUtf8("Журнал переносов недоступен, отмена переноса невозможна: ") +
+                        QString::fromStdString(stateHome + "/sortelka/moves.journal") +
+                        QString::fromUtf8(" (не обычный файл)")});
 }

@@ -17,6 +17,7 @@
 #include "platform/FileMove.h"
 #include "platform/FileSystem.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempFolder.h"
 #include "tests/util/UndoTestSupport.h"
 #include "util/MoveUndo.h"
@@ -266,4 +267,69 @@ TEST_F(MoveUndoTest, WithoutAJournalOnlyAPlainRenameRuns) {
   EXPECT_EQ(within.move, 0u);  // nothing to undo it by
   EXPECT_EQ(testsupport::ReadFile(P("del/b.avi")), "b");
   EXPECT_TRUE(blind.TakeJournalFailure());
+}
+
+// What lies at the moved file's place has its device, inode, size and mtime
+// but not its change time: another file that took the freed inode and had
+// size and mtime copied (cp -p, rsync -t). It is refused as changed, the
+// move passed over; a record of an older journal, without those times,
+// still undoes.
+TEST_F(MoveUndoTest, AFileThatReusedTheInodeIsRefused) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older record" : "forged change time");
+    fs::remove_all(P("src"));
+    fs::remove_all(P("del"));
+    fs::create_directories(P("del"));
+    MakeFile(P("src/a"), "video");
+    ASSERT_NE(SortingMove(undo, P("src/a"), P("del/a")), 0u);
+    std::vector<JournalRecord> kept;
+    ASSERT_TRUE(undo.Journal().Rewrite(
+        [older](std::vector<JournalRecord> all) {
+          for (auto& r : all) {
+            if (r.kind != RecordKind::kMove) continue;
+            EXPECT_NE(r.after.ctimeSeconds, 0);
+            if (older) {
+              r.after.ctimeSeconds = r.after.birthSeconds = 0;
+              r.after.ctimeNanoseconds = r.after.birthNanoseconds = 0;
+            } else {
+              r.after.ctimeSeconds -= 1;  // the file recorded was another
+            }
+          }
+          return all;
+        },
+        kept));
+    const UndoResult result = Restarted()->UndoNewest(kMove);
+    if (older) {
+      EXPECT_EQ(result.outcome, UndoResult::Outcome::kUndone);
+      EXPECT_TRUE(fs::exists(P("src/a")));
+      continue;
+    }
+    EXPECT_EQ(result.outcome, UndoResult::Outcome::kRefused);
+    EXPECT_EQ(result.refusal, UndoResult::Refusal::kChanged);
+    EXPECT_EQ(result.failedPath, P("del/a"));
+    EXPECT_TRUE(fs::exists(P("del/a")));
+    EXPECT_FALSE(fs::exists(P("src/a")));
+    EXPECT_EQ(Restarted()->UndoNewest(kMove).outcome, UndoResult::Outcome::kNothingToUndo)
+        << "passed over";
+  }
+}
+
+// The file came from a drive mounted at src; the drive is gone, src is an
+// empty folder of the disk below. The undo refuses rather than hide the
+// file under the mount point.
+TEST_F(MoveUndoTest, UndoIntoAnUnmountedMountPointIsRefused) {
+  std::string why;
+  auto drive = testsupport::ScopedMount::Tmpfs(P("src"), 1 << 20, why);
+  if (!drive) GTEST_SKIP() << "cannot mount a tmpfs: " << why;
+  fs::create_directories(P("del"));
+  MakeFile(P("src/a"), "video");
+  ASSERT_NE(SortingMove(undo, P("src/a"), P("del/a")), 0u);
+  drive.reset();
+  ASSERT_TRUE(fs::is_directory(P("src")));
+  const UndoResult result = undo.UndoNewest(kMove);
+  EXPECT_EQ(result.outcome, UndoResult::Outcome::kRefused);
+  EXPECT_EQ(result.refusal, UndoResult::Refusal::kFolderGone);
+  EXPECT_EQ(result.failedPath, P("src"));
+  EXPECT_TRUE(fs::exists(P("del/a")));
+  EXPECT_TRUE(fs::is_empty(P("src")));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -253,4 +257,162 @@ TEST(UndoJournalFile, LivesInTheStateFolder) {
   else
     ::unsetenv("XDG_STATE_HOME");
   ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A journal that anyone but its user could have written is never read nor
+// written: a planted record would steer an undo. Each case is set up by
+// root and met by a second user whose state folder holds it.
+TEST(UndoJournalGuard, NobodyElsesJournalIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+  const uid_t nobody = 65534;
+  const std::string planted = FormatRecord(Move("/home/u/a", "/evil/a", 1));
+  enum Plant { kOpenFolder, kForeignFolder, kLinkedFolder, kLinkedJournal, kForeignJournal,
+               kFifo, kDevice, kZeroLink };
+  const struct {
+    Plant plant;
+    platform::PrivateRefusal::Kind kind;
+  } cases[] = {
+      {kOpenFolder, platform::PrivateRefusal::kWritableByOthers},
+      {kForeignFolder, platform::PrivateRefusal::kOtherOwner},
+      {kLinkedFolder, platform::PrivateRefusal::kLink},
+      {kLinkedJournal, platform::PrivateRefusal::kLink},
+      {kForeignJournal, platform::PrivateRefusal::kOtherOwner},
+      {kFifo, platform::PrivateRefusal::kNotRegular},
+      {kDevice, platform::PrivateRefusal::kNotRegular},
+      {kZeroLink, platform::PrivateRefusal::kLink},
+  };
+  for (const auto& c : cases) {
+    TempFolder root;
+    const std::string state = root / "state", folder = state + "/sortelka",
+                      journal = folder + "/moves.journal";
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.c_str(), nobody, nobody), 0);
+    std::filesystem::create_directories(root / "elsewhere");
+    ASSERT_TRUE(WriteFile(root / "elsewhere/moves.journal", planted));
+    if (c.plant == kLinkedFolder) {
+      ASSERT_EQ(::chown((root / "elsewhere").c_str(), nobody, nobody), 0);
+      ASSERT_EQ(::chown((root / "elsewhere/moves.journal").c_str(), nobody, nobody), 0);
+      ASSERT_EQ(::symlink((root / "elsewhere").c_str(), folder.c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+      if (c.plant != kForeignFolder) {
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+      }
+      if (c.plant == kOpenFolder) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+      }
+    }
+    switch (c.plant) {
+      case kOpenFolder:
+      case kForeignFolder:
+        ASSERT_TRUE(WriteFile(journal, planted));
+        ASSERT_EQ(::chown(journal.c_str(), nobody, nobody), 0);
+        break;
+      case kLinkedJournal:
+        ASSERT_EQ(::symlink((root / "elsewhere/moves.journal").c_str(), journal.c_str()), 0);
+        break;
+      case kForeignJournal:
+        ASSERT_TRUE(WriteFile(journal, planted));
+        ::chmod(journal.c_str(), 0644);
+        break;
+      case kFifo:
+        ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(journal.c_str(), nobody, nobody), 0);
+        break;
+      case kDevice:
+        ASSERT_EQ(::mknod(journal.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);  // a zero device
+        ASSERT_EQ(::chown(journal.c_str(), nobody, nobody), 0);
+        break;
+      case kZeroLink:
+        ASSERT_EQ(::symlink("/dev/zero", journal.c_str()), 0);
+        break;
+      case kLinkedFolder:
+        break;
+    }
+    const std::string out = RunUnprivileged([&] {
+      UndoJournal reader(journal);
+      std::vector<JournalRecord> records;
+      const bool read = reader.Read(records);
+      const auto readKind = reader.Refusal().kind;
+      UndoJournal writer(journal);
+      const bool appended = writer.Append(Move("/s", "/d", 2));
+      return std::to_string(read) + std::to_string(records.size()) + std::to_string(readKind) +
+             std::to_string(appended) + std::to_string(writer.Refusal().kind);
+    });
+    EXPECT_EQ(out, "00" + std::to_string(c.kind) + "0" + std::to_string(c.kind))
+        << "case " << c.plant;
+  }
+}
+
+// A lock that another program holds and does not let go of (stopped in a
+// terminal) is waited for a moment only; the journal then counts as not
+// writable. The test's own time bound catches a wait for good.
+TEST(UndoJournalGuard, AHeldLockIsNotWaitedForForever) {
+  TempFolder root;
+  const std::string journal = root / "sortelka/moves.journal";
+  UndoJournal first(journal);
+  ASSERT_TRUE(first.Append(Move("/s", "/d", 1)));
+  const int held = ::open((root / "sortelka").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // its own open file: it meets our lock
+  UndoJournal blocked(journal);
+  EXPECT_FALSE(blocked.Append(Move("/s", "/d", 2)));
+  EXPECT_EQ(blocked.Refusal().kind, platform::PrivateRefusal::kSystem);
+  EXPECT_EQ(blocked.Refusal().error, EWOULDBLOCK);
+  ::close(held);
+  EXPECT_TRUE(blocked.Append(Move("/s", "/d", 3)));
+}
+
+// A journal past the bound is set aside whole under another name and a new
+// one begun; one at the bound reads as ever.
+TEST(UndoJournalGuard, AJournalPastTheBoundIsSetAside) {
+  TempFolder root;
+  const std::string journal = root / "sortelka/moves.journal";
+  std::filesystem::create_directories(root / "sortelka");
+  ::chmod((root / "sortelka").c_str(), 0700);
+  const std::string line = FormatRecord(Move("/s/a", "/d/a", 7));
+  std::string bytes;
+  while (bytes.size() + line.size() <= UndoJournal::kMaxBytes) bytes += line;
+  bytes.append(UndoJournal::kMaxBytes - bytes.size(), '\n');  // exactly at the bound
+  ASSERT_TRUE(WriteFile(journal, bytes));
+  ::chmod(journal.c_str(), 0600);
+  {
+    UndoJournal atBound(journal);
+    std::vector<JournalRecord> records;
+    ASSERT_TRUE(atBound.Read(records));
+    EXPECT_EQ(records.size(), UndoJournal::kMaxBytes / line.size());
+    EXPECT_FALSE(atBound.TakeSetAside());
+  }
+  ASSERT_TRUE(WriteFile(journal, bytes + line));
+  UndoJournal past(journal);
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(past.Read(records));
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(past.TakeSetAside());
+  EXPECT_FALSE(past.TakeSetAside());
+  EXPECT_EQ(past.Refusal().kind, platform::PrivateRefusal::kTooLarge);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "sortelka"))
+    names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("moves.journal.too-large.")) << names[0];
+  EXPECT_EQ(std::filesystem::file_size(root / ("sortelka/" + names[0])), bytes.size() + line.size());
+  EXPECT_TRUE(past.Append(Move("/s", "/d", 8)));  // a new one begun
+  ASSERT_TRUE(UndoJournal(journal).Read(records));
+  EXPECT_EQ(records.size(), 1u);
+}
+
+// The lock file beside the journal is held to the same rules: a link there
+// (to a file of someone else's choosing) is not opened.
+TEST(UndoJournalGuard, ALinkedLockFileIsRefused) {
+  TempFolder root;
+  std::filesystem::create_directories(root / "sortelka");
+  ::chmod((root / "sortelka").c_str(), 0700);
+  ASSERT_TRUE(WriteFile(root / "target", ""));
+  ASSERT_EQ(::symlink((root / "target").c_str(), (root / "sortelka/moves.lock").c_str()), 0);
+  UndoJournal journal(root / "sortelka/moves.journal");
+  EXPECT_FALSE(journal.LockMove(5, false));
+  EXPECT_EQ(journal.Refusal().kind, platform::PrivateRefusal::kLink);
+  EXPECT_FALSE(journal.LockMove(5, true));
 }
