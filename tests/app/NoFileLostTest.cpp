@@ -53,15 +53,16 @@ size_t FilesIn(const fs::path& folder) {
 // its move has ended when the filter looks again.
 class KeyMoves : public QObject {
  public:
-  KeyMoves(const fs::path& del, const fs::path& lib) : del_(del), lib_(lib) {}
+  explicit KeyMoves(std::map<int, fs::path> targets) : targets_(std::move(targets)) {}
   std::map<int, int> moved;  // key -> releases that moved a file
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyRelease || inside_) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Delete && key != Qt::Key_Insert) return false;
-    const fs::path& target = key == Qt::Key_Delete ? del_ : lib_;
+    const auto it = targets_.find(key);
+    if (it == targets_.end()) return false;
+    const fs::path& target = it->second;
     const size_t before = FilesIn(target);
     inside_ = true;
     QCoreApplication::sendEvent(watched, event);  // on through the window's own filter
@@ -71,7 +72,7 @@ class KeyMoves : public QObject {
   }
 
  private:
-  fs::path del_, lib_;
+  std::map<int, fs::path> targets_;
   bool inside_ = false;
 };
 
@@ -134,7 +135,10 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   QCoreApplication::processEvents();
   ModalWatcher watcher;
-  KeyMoves keyMoves(dir.NativePath("del"), dir.NativePath("lib"));
+  KeyMoves keyMoves({{Qt::Key_Delete, dir.NativePath("del")},
+                     {Qt::Key_Insert, dir.NativePath("lib")},
+                     {Qt::Key_1, dir.NativePath("lib")},
+                     {Qt::Key_2, dir.NativePath("tgt")}});
   form->LBoxFiles->installEventFilter(&keyMoves);
   std::map<QPushButton*, int> buttonMoves;  // clicks that moved a file
 
@@ -194,6 +198,8 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   QCoreApplication::processEvents();
   EXPECT_GT(keyMoves.moved[Qt::Key_Delete], 0) << "Delete moved nothing";
   EXPECT_GT(keyMoves.moved[Qt::Key_Insert], 0) << "Insert moved nothing";
+  EXPECT_GT(keyMoves.moved[Qt::Key_1] + keyMoves.moved[Qt::Key_2], 0)
+      << "the digit keys moved nothing";
   EXPECT_GT(buttonMoves[form->ButtonDel], 0) << "the delete button moved nothing";
   EXPECT_GT(buttonMoves[form->ButtonSave], 0) << "the save button moved nothing";
   form.reset();
@@ -218,13 +224,13 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   // Files that were there before may have travelled as companions, but
   // none was overwritten.
   for (const auto& [rel, content] : preexisting) EXPECT_EQ(found[content].size(), 1u) << rel;
-  // And the three folders hold nothing else: no copy, no half of a move.
+  // And the folders hold nothing else: no copy, no half of a move.
   std::set<std::string> known;
   for (const auto& [content, rel] : originals) known.insert(content);
   for (const auto& [content, seg] : companionOf) known.insert(seg);
   for (const auto& [rel, content] : preexisting) known.insert(content);
   size_t inFolders = 0;
-  for (const std::string folder : {"src", "del", "lib"})
+  for (const std::string folder : {"src", "del", "lib", "tgt"})
     for (const auto& e : fs::recursive_directory_iterator(dir.NativePath(folder)))
       if (!e.is_directory()) {
         ++inFolders;
