@@ -1,19 +1,26 @@
 // Moves a large file from one folder onto another file system beside two
 // peers doing the same in the same run: cp + `sync FILE DIR` + rm, which
-// flushes what our move flushes, and cp + rm. Each timed operation starts
-// from a fresh source file, after an untimed global sync and, as root, with
-// the page cache dropped, so none pays for another's dirty pages or reads
-// another's cached source; the three take turns going first.
+// flushes what our move flushes, and cp + rm. The peers run in this
+// process and make the system calls that coreutils 9.1's cp, sync and rm
+// make (strace shows them), so no figure includes a process start. Each
+// timed operation starts from a fresh source file, after an untimed global
+// sync, so none pays for another's dirty pages; with
+// SORTELKA_BENCH_DROP_CACHES=1 (bench/run.sh --drop-caches, full size only)
+// the page cache is dropped too, so none reads another's cached source. The
+// three take turns going first.
 //   move_bench <MiB> <rounds> <direction> <source folder> <target folder>
 //              <goal vs cp + sync + rm> <goal vs cp + rm>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -22,8 +29,6 @@
 #include "bench/BenchStats.h"
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,21 +51,53 @@ void MakeFile(const std::string& path, size_t mib, unsigned seed) {
   ::close(fd);
 }
 
-bool Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// cp SOURCE TARGET onto a name that is free: a clone, else
+// copy_file_range, else reads and writes of 128 KiB.
+bool Cp(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  struct stat st;
+  const int out = ::fstat(in, &st) == 0
+                      ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777)
+                      : -1;
+  bool ok = out >= 0;
+  if (ok && ::ioctl(out, FICLONE, in) != 0) {
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, SSIZE_MAX, 0);
+    while (n > 0) n = ::copy_file_range(in, nullptr, out, nullptr, SSIZE_MAX, 0);
+    if (n < 0) {
+      std::vector<char> buffer(128 * 1024);
+      while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
+        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) break;
+    }
+    ok = n == 0;
+  }
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  ::close(in);
+  return ok;
 }
 
-// Untimed: nothing dirty is left for the next operation, and as root the
-// cache of the disk's files is gone for all alike (a tmpfs keeps its own).
+// sync FILE...: each opened and flushed.
+bool Sync(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Rm(const std::string& path) { return ::unlinkat(AT_FDCWD, path.c_str(), 0) == 0; }
+
+// Untimed: nothing dirty is left for the next operation, and when asked
+// for (as root) the cache of the disk's files is gone for all alike (a
+// tmpfs keeps its own).
 void Settle() {
   ::sync();
+  const char* drop = std::getenv("SORTELKA_BENCH_DROP_CACHES");
+  if (!drop || std::strcmp(drop, "1") != 0) return;
   const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
   if (::write(fd, "3\n", 2) != 2) {
@@ -85,12 +122,11 @@ std::vector<Mover> Movers() {
        }},
       {"cp + sync FILE DIR + rm",
        [](const std::string& from, const std::string& to, const std::string& toDir) {
-         return Run({"cp", "--", from, to}) && Run({"sync", "--", to, toDir}) &&
-                Run({"rm", "--", from});
+         return Cp(from, to) && Sync({to, toDir}) && Rm(from);
        }},
       {"cp + rm",
        [](const std::string& from, const std::string& to, const std::string&) {
-         return Run({"cp", "--", from, to}) && Run({"rm", "--", from});
+         return Cp(from, to) && Rm(from);
        }},
   };
 }

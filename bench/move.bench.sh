@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A move of a large file beside cp + sync FILE DIR + rm and cp + rm, in both
+# A move of a large file beside cp + sync FILE DIR + rm and cp + rm (made in
+# the benchmark's own process with the same system calls), in both
 # directions between a tmpfs (/dev/shm, or one of our own when that is too
 # small) and the build's disk, and, as root, between a tmpfs and an ext4
 # image mounted through a loop device.
@@ -10,6 +11,9 @@ case "$size" in
   full) mib=1024 rounds=7 ;;
   *) mib=4 rounds=3 ;;
 esac
+# Dropping the page cache empties it for the whole machine: only at full
+# size, and only when bench/run.sh --drop-caches asked for it.
+[[ "$size" == full ]] || unset SORTELKA_BENCH_DROP_CACHES
 bench=$build_dir/bench/move_bench
 disk=$(mktemp -d "$build_dir/move-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/move-bench.XXXXXX)

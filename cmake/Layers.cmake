@@ -12,7 +12,23 @@ endfunction()
 
 # sortelka_layer(<name> <source>...): the static library of the layer in
 # the current folder, named after it, that exports its own headers.
+# Each function and object in a section of its own, so that the program's
+# link (--gc-sections) leaves out what it never calls, such as the
+# single-threaded walk that the tests check the file search against.
 function(sortelka_layer name)
   add_library(${name} STATIC ${ARGN})
   sortelka_folder_include(${name} PUBLIC ${name})
+  target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
+
+# The layers, lowest first, and what each may include and link: the one list
+# that tests/layers checks every pair against (docs/architecture.md draws
+# it). Qt and libmpv are the outside libraries that some layers may use.
+set(SORTELKA_LAYERS platform util tags qtbase media dialogs app)
+set(SORTELKA_LAYER_USES_platform "")
+set(SORTELKA_LAYER_USES_util platform)
+set(SORTELKA_LAYER_USES_tags platform)
+set(SORTELKA_LAYER_USES_qtbase platform Qt)
+set(SORTELKA_LAYER_USES_media qtbase platform Qt libmpv)
+set(SORTELKA_LAYER_USES_dialogs qtbase util platform Qt)
+set(SORTELKA_LAYER_USES_app dialogs media qtbase tags util platform Qt)

@@ -112,7 +112,12 @@ struct Plan {
 };
 
 thread_local std::vector<StrandedFile> stranded;
+#ifdef SORTELKA_TEST_SEAMS
+// The test build's seams (tests/platform/CMakeLists.txt builds it); the
+// program's build has neither.
 ClaimHook claimHook;
+thread_local const CopyFault* copyFault = nullptr;
+#endif
 
 void ReportStranded(const Folder& folder, const std::string& hidden, const std::string& name) {
   const int err = errno;
@@ -160,7 +165,9 @@ bool RenameNoReplace(const Plan& plan, const Folder& from, const std::string& fr
 Removal RemoveIfStill(const Plan& plan, const Folder& folder, const std::string& name,
                       const std::string& claim, const struct stat& mine) {
   if (!RenameToFreshName(folder.fd, name.c_str(), claim)) return Removal::kFailed;
+#ifdef SORTELKA_TEST_SEAMS
   if (claimHook) claimHook(folder.path, name);
+#endif
   struct stat claimed;
   const bool ours = ::fstatat(folder.fd, claim.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) == 0 &&
                     StillTheFile(claimed, mine);
@@ -338,18 +345,19 @@ class ChunkCopier {
   std::vector<char> buffer_;
 };
 
-bool CopyContents(int in, int out, std::uint64_t total, const MoveProgress& progress,
-                  const CopyFault& fault) {
+bool CopyContents(int in, int out, std::uint64_t total, const MoveProgress& progress) {
   ChunkCopier copier(in, out);
   WriteBehind disk(out);
   std::uint64_t copied = 0;
   for (;;) {
-    if (fault) {
-      if (const int err = fault(copied)) {
+#ifdef SORTELKA_TEST_SEAMS
+    if (copyFault && *copyFault) {
+      if (const int err = (*copyFault)(copied)) {
         errno = err;
         return false;
       }
     }
+#endif
     const ssize_t n = copier.Next();
     if (n < 0) return false;
     if (n == 0) break;
@@ -456,7 +464,7 @@ bool RemoveSource(const Plan& plan, const std::string& from, const struct stat& 
 }
 
 bool MoveAcross(const Plan& plan, const std::string& from, const std::string& to,
-                const MoveProgress& progress, const CopyFault& fault) {
+                const MoveProgress& progress) {
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) {
     errno = EEXIST;  // known before a long copy; the final link checks again
@@ -487,7 +495,7 @@ bool MoveAcross(const Plan& plan, const std::string& from, const std::string& to
 
   TempFile copy(plan, targetFolder);
   if (!copy.Create()) return false;
-  if (!CopyContents(in.get(), copy.fd(), static_cast<std::uint64_t>(st.st_size), progress, fault)) {
+  if (!CopyContents(in.get(), copy.fd(), static_cast<std::uint64_t>(st.st_size), progress)) {
     return false;
   }
   struct stat after;
@@ -525,7 +533,7 @@ bool RenameWithin(const Plan& plan, const std::string& from, const std::string& 
 }
 
 bool Move(std::string_view source, std::string_view target, const MoveProgress& progress,
-          const CopyFault& fault, const MoveNames& names, const MoveWatch& watch) {
+          const MoveNames& names, const MoveWatch& watch) {
   const Plan plan{names, watch};
   const auto from = NativePath(source);
   const auto to = NativePath(target);
@@ -545,7 +553,7 @@ bool Move(std::string_view source, std::string_view target, const MoveProgress& 
   }
   if (RenameWithin(plan, *from, *to)) return true;
   if (errno != EXDEV) return false;
-  return MoveAcross(plan, *from, *to, progress, fault);
+  return MoveAcross(plan, *from, *to, progress);
 }
 
 
@@ -674,7 +682,9 @@ SettledMove SettleKilledMove(const KilledMove& move) {
 
 std::vector<StrandedFile> TakeStrandedFiles() { return std::exchange(stranded, {}); }
 
+#ifdef SORTELKA_TEST_SEAMS
 void SetClaimHookForTests(ClaimHook hook) { claimHook = std::move(hook); }
+#endif
 
 MoveNames NewMoveNames() {
   const std::string token = NewToken();
@@ -712,18 +722,24 @@ std::string SettleLegacyLeftover(std::string_view folder, std::string_view name)
 
 bool MoveFileNoReplace(std::string_view source, std::string_view target,
                        const MoveProgress& progress) {
-  return Move(source, target, progress, {}, NewMoveNames(), {});
+  return Move(source, target, progress, NewMoveNames(), {});
 }
 
 bool MoveFileWatched(std::string_view source, std::string_view target,
                      const MoveProgress& progress, const MoveNames& names,
                      const MoveWatch& watch) {
-  return Move(source, target, progress, {}, names, watch);
+  return Move(source, target, progress, names, watch);
 }
 
+#ifdef SORTELKA_TEST_SEAMS
 bool MoveFileNoReplaceWithCopyFault(std::string_view source, std::string_view target,
                                     const CopyFault& fault, const MoveProgress& progress) {
-  return Move(source, target, progress, fault, NewMoveNames(), {});
+  copyFault = &fault;
+  struct Reset {
+    ~Reset() { copyFault = nullptr; }
+  } reset;
+  return Move(source, target, progress, NewMoveNames(), {});
 }
+#endif
 
 }  // namespace platform

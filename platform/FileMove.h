@@ -126,12 +126,16 @@ struct StrandedFile {
 /// last call, oldest first; the list is emptied.
 std::vector<StrandedFile> TakeStrandedFiles();
 
-/// For tests: called right after a name has been taken away under a hidden
+#ifdef SORTELKA_TEST_SEAMS
+// Only in the test build of this file (platform_test_seams), which the
+// tests that use these link in place of the program's.
+
+/// Called right after a name has been taken away under a hidden
 /// one, before the file there is checked: `folder` is the name's folder.
 using ClaimHook = std::function<void(const std::string& folder, const std::string& name)>;
 void SetClaimHookForTests(ClaimHook hook);
 
-/// For tests: asked before each chunk of a copy across file systems with the
+/// Asked before each chunk of a copy across file systems with the
 /// bytes copied so far; a nonzero errno it returns fails that chunk as a
 /// failed write would.
 using CopyFault = std::function<int(std::uint64_t copied)>;
@@ -139,5 +143,6 @@ using CopyFault = std::function<int(std::uint64_t copied)>;
 /// MoveFileNoReplace with a fault injected into the copy across file systems.
 bool MoveFileNoReplaceWithCopyFault(std::string_view source, std::string_view target,
                                     const CopyFault& fault, const MoveProgress& progress = {});
+#endif
 
 }  // namespace platform

@@ -1,12 +1,7 @@
+// Alone in its file: a test executable that links a Beep() of its own
+// leaves this object out of the archive.
 #include "qtbase/Beep.h"
 
 #include <QApplication>
 
-std::function<void()> BeepHook;
-
-void Beep() {
-  if (BeepHook)
-    BeepHook();
-  else
-    QApplication::beep();
-}
+void Beep() { QApplication::beep(); }

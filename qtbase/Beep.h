@@ -1,8 +1,5 @@
 #pragma once
-// The desktop's default beep, in one place so tests can count it.
+// The desktop's default beep, in one place: the tests link a counting
+// Beep() of their own in place of this one (tests/support/CountedBeep.cpp).
 
-#include <functional>
-
-/// Empty means QApplication::beep(); tests count here.
-extern std::function<void()> BeepHook;
 void Beep();

@@ -23,6 +23,7 @@ test_pkgs=(
   libtag1-dev clang libclang-rt-14-dev
   locales exfat-fuse exfatprogs fuse3 util-linux findutils e2fsprogs
   desktop-file-utils appstream binutils file lintian man-db debhelper
+  stress-ng  # the tests under a full CPU load
 )
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")

@@ -19,6 +19,7 @@
 #include "media/DSTrackBar.h"
 #include "media/VideoWindow.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ TEST_F(AccessibilityTest, TheFileListIsAListOfItsRowsThatFollowsADelete) {
   EXPECT_FALSE(d->state().selected);
 
   form->LBoxFiles->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->LBoxFiles->hasFocus(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return form->LBoxFiles->hasFocus(); }, testsupport::Scaled(5000)));
   EXPECT_EQ(List()->focusChild(), c);
   EXPECT_TRUE(c->state().focused);
 
@@ -162,7 +164,9 @@ TEST_F(AccessibilityTest, EveryControlOfTheDialogsHasAName) {
   QStringList unnamed;
   bool seen = false;
   QTimer::singleShot(0, [&] {
-    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) return;
+    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; },
+                         testsupport::Scaled(5000)))
+      return;
     seen = true;
     unnamed = UnnamedIn(QApplication::activeModalWidget());
     QApplication::activeModalWidget()->close();

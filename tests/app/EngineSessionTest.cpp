@@ -12,6 +12,7 @@
 #include "media/Volume.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 
 namespace {
@@ -56,8 +57,8 @@ class EngineSessionTest : public MainWindowFixture {
     EXPECT_EQ(form->GBoxWM->isVisibleTo(form.get()), !audio);
     EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
     const qsizetype reported = watcher.messages.size();
-    EXPECT_FALSE(
-        QTest::qWaitFor([&] { return watcher.messages.size() > reported; }, kLateReportWatchMs))
+    EXPECT_FALSE(QTest::qWaitFor([&] { return watcher.messages.size() > reported; },
+                                 testsupport::Scaled(kLateReportWatchMs)))
         << "a message came late: " << watcher.messages.last().toStdString();
     EXPECT_LE(mpv->EnginesCreated(), 2);  // the graph's and the one for the next file
   }
@@ -80,7 +81,7 @@ TEST_F(EngineSessionTest, EveryOpenStartsAfreshWhateverTheFileBeforeDid) {
          Preview(0);
          form->SeekForward(2);
          ASSERT_TRUE(QTest::qWaitFor([&] { return mpv->CurrentPosition() > kSecond / 2; },
-                                     kEngineDeadlineMs));
+                                     testsupport::Scaled(kEngineDeadlineMs)));
        },
        1, false},
       {"failed",
@@ -127,7 +128,8 @@ TEST_F(EngineSessionTest, ClearingReleasesTheFileAndKeepsTheEngine) {
 TEST_F(EngineSessionTest, TheLikelyNextFileIsHeldReadyAndNeverInTheWay) {
   const auto ahead = [&](const std::string& row) {
     const std::string path = row.empty() ? row : dir.Path("src" + row);
-    return QTest::qWaitFor([&] { return mpv->OpenedAhead() == path; }, kEngineDeadlineMs);
+    return QTest::qWaitFor([&] { return mpv->OpenedAhead() == path; },
+                           testsupport::Scaled(kEngineDeadlineMs));
   };
   Preview(0);
   EXPECT_TRUE(ahead("/b.avi")) << "the row below the previewed one";

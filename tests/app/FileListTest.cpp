@@ -12,6 +12,7 @@
 
 #include "app/FileListModel.h"
 #include "app/FileListView.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -117,7 +118,7 @@ class FileListViewTest : public ::testing::Test {
     view.setModel(&model);
     view.resize(200, 200);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, testsupport::Scaled(5000)));
     view.setFocus();
   }
   int Current() const { return view.currentIndex().row(); }
@@ -186,7 +187,7 @@ TEST(FileListViewCostTest, ARemovalReadsOnlyTheRowsInSight) {
   view.setModel(&model);
   view.resize(200, 300);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, testsupport::Scaled(5000)));
   view.selectionModel()->setCurrentIndex(model.index(500000, 0),
                                          QItemSelectionModel::ClearAndSelect);
   Settle();

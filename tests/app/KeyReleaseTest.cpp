@@ -12,6 +12,7 @@
 #include "dialogs/HelpWindow.h"
 #include "media/GraphError.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
 #include "util/KeyTable.h"
@@ -165,7 +166,7 @@ TEST_F(KeyReleaseTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
        {static_cast<QWidget*>(form->LBoxFiles), static_cast<QWidget*>(form->EditMask)}) {
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), testsupport::Scaled(5000)));
     Preview(0);
     focus->setFocus();
     graph->ClearCalls();
@@ -180,7 +181,7 @@ TEST_F(KeyReleaseTest, CtrlQClosesTheWindowAsTheCloseBoxDoes) {
 TEST_F(KeyReleaseTest, F1ShowsTheKeyTablesAndTheSmallButtonsSayWhatTheyDo) {
   form->show();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), testsupport::Scaled(5000)));
   QTest::keyClick(form->LBoxFiles, Qt::Key_F1);
   auto* help = form->findChild<THelpWindow*>();
   ASSERT_NE(help, nullptr);

@@ -13,6 +13,7 @@
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "qtbase/WidgetText.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingGraph.h"
 #include "tests/support/TempDir.h"
@@ -40,7 +41,7 @@ class MainWindowFixture : public ::testing::Test {
 
   void Refresh() {
     form->RefreshFileList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
     QCoreApplication::processEvents();
   }
 

@@ -20,6 +20,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "qtbase/WidgetText.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingGraph.h"
@@ -44,7 +45,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   static void WaitForList(TFormMV& form) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.FileListBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.FileListBusy(); }, testsupport::Scaled(10000)));
     QCoreApplication::processEvents();
   }
 
@@ -298,7 +299,8 @@ TEST(ErrorReport, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
   ModalWatcher watcher;
   QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
   QCoreApplication::processEvents();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.messages.isEmpty(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !watcher.messages.isEmpty(); }, testsupport::Scaled(5000)));
   EXPECT_EQ(watcher.messages, QStringList{"broken handler"});
 }
 

@@ -6,12 +6,14 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
 
 #include "media/MpvGraph.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
 
@@ -40,6 +42,40 @@ int EnvInt(const char* name, int fallback) {
   return v ? std::atoi(v) : fallback;
 }
 
+size_t FilesIn(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file();
+  return n;
+}
+
+// Counts, per key, the releases after which the key's target folder held
+// more files than before: the filter sends the release on itself, so that
+// its move has ended when the filter looks again.
+class KeyMoves : public QObject {
+ public:
+  explicit KeyMoves(std::map<int, fs::path> targets) : targets_(std::move(targets)) {}
+  std::map<int, int> moved;  // key -> releases that moved a file
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyRelease || inside_) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto it = targets_.find(key);
+    if (it == targets_.end()) return false;
+    const fs::path& target = it->second;
+    const size_t before = FilesIn(target);
+    inside_ = true;
+    QCoreApplication::sendEvent(watched, event);  // on through the window's own filter
+    inside_ = false;
+    if (FilesIn(target) > before) ++moved[key];
+    return true;
+  }
+
+ private:
+  std::map<int, fs::path> targets_;
+  bool inside_ = false;
+};
+
 }  // namespace
 
 class NoFileLostTest : public MainWindowFixture {};
@@ -47,7 +83,10 @@ class NoFileLostTest : public MainWindowFixture {};
 TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   const int files = EnvInt("SORTELKA_SOAK_FILES", 150);
   const int actions = EnvInt("SORTELKA_SOAK_ACTIONS", 1500);
-  std::mt19937 rng(EnvInt("SORTELKA_SOAK_SEED", 20261222));
+  const int seed = EnvInt("SORTELKA_SOAK_SEED", 20261222);
+  std::cout << "SORTELKA_SOAK_SEED=" << seed << " replays this session\n";
+  SCOPED_TRACE("SORTELKA_SOAK_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
 
   // Originals: some in subfolders (landing flat, so names collide), some
   // with companions, some unplayable; and files already in the targets.
@@ -93,9 +132,15 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   form->EditMask->setText("*.wav;*.txt");
   form->CBoxSubDir->setChecked(true);
   form->EditDir->setText(ToQt(dir.Path("src")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   QCoreApplication::processEvents();
   ModalWatcher watcher;
+  KeyMoves keyMoves({{Qt::Key_Delete, dir.NativePath("del")},
+                     {Qt::Key_Insert, dir.NativePath("lib")},
+                     {Qt::Key_1, dir.NativePath("lib")},
+                     {Qt::Key_2, dir.NativePath("tgt")}});
+  form->LBoxFiles->installEventFilter(&keyMoves);
+  std::map<QPushButton*, int> buttonMoves;  // clicks that moved a file
 
   auto post = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::postEvent(form->LBoxFiles, new QKeyEvent(type, key, mods));
@@ -105,7 +150,7 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   const std::string folders[] = {"src", "del", "lib"};
   auto reopen = [&] {
     form->EditDir->setText(ToQt(dir.Path(folders[rng() % 3])));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   };
   int previews = 0;
   for (int a = 0; a < actions; ++a) {
@@ -124,9 +169,14 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
       case 4:
         post(QEvent::KeyRelease, Qt::Key_Insert, rng() % 4 ? Qt::NoModifier : Qt::ControlModifier);
         break;
-      case 5:
-        (rng() % 2 ? form->ButtonDel : form->ButtonSave)->click();
+      case 5: {
+        QPushButton* button = rng() % 2 ? form->ButtonDel : form->ButtonSave;
+        const fs::path target = dir.NativePath(button == form->ButtonDel ? "del" : "lib");
+        const size_t before = FilesIn(target);
+        button->click();
+        if (FilesIn(target) > before) ++buttonMoves[button];
         break;
+      }
       case 6:
       case 7:
         post(QEvent::KeyPress, rng() % 2 ? Qt::Key_Down : Qt::Key_Up);
@@ -146,6 +196,12 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
     if (rng() % 3 == 0) QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();
+  EXPECT_GT(keyMoves.moved[Qt::Key_Delete], 0) << "Delete moved nothing";
+  EXPECT_GT(keyMoves.moved[Qt::Key_Insert], 0) << "Insert moved nothing";
+  EXPECT_GT(keyMoves.moved[Qt::Key_1] + keyMoves.moved[Qt::Key_2], 0)
+      << "the digit keys moved nothing";
+  EXPECT_GT(buttonMoves[form->ButtonDel], 0) << "the delete button moved nothing";
+  EXPECT_GT(buttonMoves[form->ButtonSave], 0) << "the save button moved nothing";
   form.reset();
 
   // Every original content exactly once; nothing that was there replaced.
@@ -168,6 +224,19 @@ TEST_F(NoFileLostTest, RandomSessionLosesAndReplacesNothing) {
   // Files that were there before may have travelled as companions, but
   // none was overwritten.
   for (const auto& [rel, content] : preexisting) EXPECT_EQ(found[content].size(), 1u) << rel;
+  // And the folders hold nothing else: no copy, no half of a move.
+  std::set<std::string> known;
+  for (const auto& [content, rel] : originals) known.insert(content);
+  for (const auto& [content, seg] : companionOf) known.insert(seg);
+  for (const auto& [rel, content] : preexisting) known.insert(content);
+  size_t inFolders = 0;
+  for (const std::string folder : {"src", "del", "lib", "tgt"})
+    for (const auto& e : fs::recursive_directory_iterator(dir.NativePath(folder)))
+      if (!e.is_directory()) {
+        ++inFolders;
+        EXPECT_TRUE(e.is_regular_file() && known.contains(Content(e.path()))) << e.path();
+      }
+  EXPECT_EQ(inFolders, known.size());
   RecordProperty("messages", watcher.messages.size());
   RecordProperty("previews", previews);
   EXPECT_GT(previews, 0);

@@ -10,6 +10,7 @@
 #include "media/FilterGraph.h"
 #include "media/VideoWindow.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 
 using Calls = std::vector<std::string>;
@@ -220,7 +221,7 @@ TEST_F(PreviewTest, RefocusComesOnceAfterTheLastOpenAndNotOverADialog) {
 TEST_F(PreviewTest, DoubleClickAnywhereOpensTheSelectedRow) {
   form->resize(694, 440);
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), testsupport::Scaled(5000)));
   QAbstractItemView* list = form->LBoxFiles;
   QWidget* view = list->viewport();
   const auto rowCenter = [list](int row) {

@@ -14,8 +14,8 @@
 #include "dialogs/MoveRenFile.h"
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
-#include "qtbase/Beep.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/CountedBeep.h"
 #include "tests/support/ModalWatcher.h"
 
 namespace fs = std::filesystem;
@@ -115,26 +115,25 @@ class SaveAsTest : public MainWindowFixture {
 // Ctrl+digit gives the key the folder of the last Shift+Insert move, kept
 // in the targets file; before any such move it beeps.
 TEST_F(SaveAsTest, CtrlDigitAssignsTheFolderOfTheLastMove) {
-  int beeps = 0;
-  BeepHook = [&] { ++beeps; };
+  const int beepsBefore = BeepsSoFar();
+  const auto beeps = [&] { return BeepsSoFar() - beepsBefore; };
   Release(Qt::Key_4, Qt::ControlModifier);
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(beeps(), 1);
   EXPECT_FALSE(form->Targets()[3]);
 
   SaveAs("/clip.avi", Confirm("Kept", dir.Path("lib/Target")));
   ASSERT_TRUE(At("lib/Target/Kept.avi"));
   Release(Qt::Key_4, Qt::ControlModifier);
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(beeps(), 1);
   ASSERT_TRUE(form->Targets()[3]);
   EXPECT_EQ(form->Targets()[3]->Folder, dir.Path("lib/Target"));
   EXPECT_EQ(testsupport::ReadFile(dir.NativePath("config/sortelka/targets")),
-            "4\t" + dir.Path("lib/Target") + "\t" + TargetFolderAt(dir.Path("lib/Target")).MountPoint +
-                "\n");
+            "4\t" + dir.Path("lib/Target") + "\t" +
+                TargetFolderAt(dir.Path("lib/Target")).MountPoint + "\n");
 
   Preview(RowOf("/next.avi"));
   Release(Qt::Key_4);
   EXPECT_TRUE(At("lib/Target/next.avi"));
-  BeepHook = nullptr;
 }
 
 TEST_F(SaveAsTest, ConfirmedNameMovesTheFileAndItsCompanion) {
@@ -223,7 +222,7 @@ TEST_F(SaveAsTest, NamesAreCleanedBeforeTheTargetIsFormed) {
       {".hidden name", "hidden name.avi"},  // a leading dot would hide it
       {"..:. x", "x.avi"},
       {"Best*Of|Live", "BestOfLive.avi"},  // exFAT and FAT refuse "*" and "|"
-      {":/?;", ""},  // nothing left: as if cancelled
+      {":/?;", ""},                        // nothing left: as if cancelled
       {"...", ""},
       {" . . ", ""},
   };

@@ -93,11 +93,17 @@ TEST_F(SortingTest, GuardsInTheirOrder) {
   form->EditDelDir->setText(ToQt(dir.Path("missing")));
   Release(Qt::Key_Delete);  // no target folder: released, nothing moved
   EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
-  form->EditDelDir->setText(ToQt(dir.Path("src/a.avi")));  // a file, not a folder
-  form->EditDelDir->setText("");
-  QTest::mouseClick(form->ButtonDel, Qt::LeftButton);
-  EXPECT_TRUE(At("src/a.avi"));
-  EXPECT_EQ(Rows().size(), 3);
+  ModalWatcher watcher;  // a refused target says nothing
+  for (const std::string& target : {dir.Path("src/b.avi"), std::string()}) {  // a file; nothing
+    SCOPED_TRACE(target);
+    Preview(0);
+    form->EditDelDir->setText(ToQt(target));
+    QTest::mouseClick(form->ButtonDel, Qt::LeftButton);
+    EXPECT_TRUE(At("src/a.avi"));
+    EXPECT_TRUE(At("src/b.avi"));
+    EXPECT_EQ(Rows().size(), 3);
+  }
+  EXPECT_TRUE(watcher.messages.isEmpty()) << watcher.messages.join('\n').toStdString();
 }
 
 TEST_F(SortingTest, AnExistingTargetIsReportedAndBothFilesStay) {

@@ -8,8 +8,8 @@
 
 #include "dialogs/TargetFoldersDialog.h"
 #include "platform/CodePage.h"
-#include "qtbase/Beep.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/CountedBeep.h"
 #include "tests/support/ModalWatcher.h"
 
 namespace fs = std::filesystem;
@@ -20,9 +20,7 @@ class TargetsTest : public MainWindowFixture {
     for (auto f : {"src/a.avi", "src/a.avi.seg", "src/b.avi", "src/c.avi", "src/d.avi"})
       dir.WriteFile(f, f);
     for (auto f : {"t1", "t3", "t9"}) dir.MakeDir(f);
-    BeepHook = [this] { ++beeps; };
   }
-  void TearDown() override { BeepHook = nullptr; }
 
   void Start(const std::string& targets) {
     dir.WriteFile("config/sortelka/targets", targets);
@@ -32,17 +30,17 @@ class TargetsTest : public MainWindowFixture {
   }
   bool At(const std::string& rel) const { return fs::exists(dir.NativePath(rel)); }
 
-  int beeps = 0;
+  int beepsAtStart = BeepsSoFar();
+  int Beeps() const { return BeepsSoFar() - beepsAtStart; }
 };
 
 TEST_F(TargetsTest, EachDigitMovesIntoItsFolderAndAnUnassignedOneBeeps) {
   Start("# mine\n1\t" + dir.Path("t1") + "\n3\t" + dir.Path("t3") + "\t" +
-        TargetFolderAt(dir.Path("t3")).MountPoint + "\n9\t" + dir.Path("t9") +
-        "\n");
+        TargetFolderAt(dir.Path("t3")).MountPoint + "\n9\t" + dir.Path("t9") + "\n");
   Select(0);
   Release(Qt::Key_1);  // before the first preview: nothing, silently
   EXPECT_TRUE(At("src/a.avi"));
-  EXPECT_EQ(beeps, 0);
+  EXPECT_EQ(Beeps(), 0);
 
   Preview(0);
   graph->ClearCalls();
@@ -58,7 +56,7 @@ TEST_F(TargetsTest, EachDigitMovesIntoItsFolderAndAnUnassignedOneBeeps) {
   EXPECT_TRUE(At("t9/c.avi"));
 
   Release(Qt::Key_2);
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(Rows(), QStringList{"/d.avi"});
 
   // Ctrl+Z takes the target moves back, newest first.

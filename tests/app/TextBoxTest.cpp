@@ -15,6 +15,7 @@
 #include "dialogs/MoveRenFile.h"
 #include "qtbase/WidgetText.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/CountedBeep.h"
 #include "tests/support/TempDir.h"
 #include "util/SettingsFile.h"
 
@@ -23,11 +24,9 @@ namespace {
 class TextBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BeepHook = [this] { ++beeps; };
     dir.WriteFile("ops.txt", "");
     form = std::make_unique<TFormMV>(dir.Path("ops.txt"));
   }
-  void TearDown() override { BeepHook = nullptr; }
 
   std::vector<QLineEdit*> Boxes() const {
     return {form->EditDir,  form->EditMask, form->EditDelDir,
@@ -51,7 +50,8 @@ class TextBoxTest : public ::testing::Test {
   std::unique_ptr<TFormMV> form;
   TOKRightDlg dlg;
   TFormCreateDir newDir;
-  int beeps = 0;
+  int beepsAtStart = BeepsSoFar();
+  int Beeps() const { return BeepsSoFar() - beepsAtStart; }
 };
 
 }  // namespace
@@ -81,11 +81,11 @@ TEST_F(TextBoxTest, WhatCp1251LacksIsRefusedAndControlsAreDroppedWithOneBeep) {
       box->setText("*.");
       box->setFocus();
       box->end(false);
-      beeps = 0;
+      beepsAtStart = BeepsSoFar();
       c.edit(box);
       const std::string where = box->objectName().toStdString() + ": " + c.name;
       EXPECT_EQ(box->text(), c.text) << where;
-      EXPECT_EQ(beeps, c.beeps) << where;
+      EXPECT_EQ(Beeps(), c.beeps) << where;
     }
   }
 }
@@ -109,7 +109,7 @@ TEST_F(TextBoxTest, LoadedValuesStayWholeAndTheFileKeepsItsFourLines) {
   form = std::make_unique<TFormMV>(dir.Path("ops.txt"));
   EXPECT_EQ(TFormMV::Text(form->EditDelDir), longFolder);
   EXPECT_EQ(TFormMV::Text(form->EditBibl), withTab);
-  EXPECT_EQ(beeps, 0);
+  EXPECT_EQ(Beeps(), 0);
 
   // An edit elsewhere in the box leaves the loaded tab alone.
   form->EditBibl->end(false);

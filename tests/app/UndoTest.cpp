@@ -13,6 +13,8 @@
 
 #include "media/DSTrackBar.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/CountedBeep.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/TempFolder.h"
 
@@ -66,7 +68,9 @@ TEST_F(UndoTest, TheRowComesBackSelectedAndNothingPlays) {
   EXPECT_EQ(form->SelectedRow(), 1);
   EXPECT_TRUE(graph->Calls().empty()) << "no preview started";
 
+  const int beeps = BeepsSoFar();
   Undo();  // nothing left: a beep, nothing else
+  EXPECT_EQ(BeepsSoFar() - beeps, 1);
   EXPECT_TRUE(watcher.messages.isEmpty());
   EXPECT_EQ(Rows().size(), 3);
 }
@@ -78,7 +82,7 @@ TEST_F(UndoTest, AfterARebuildTheListIsBuiltAgainAndTheFileSelected) {
   dir.WriteFile("src/aa.avi", "new");
   Refresh();  // "r": the old row index means nothing now
   Undo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   QCoreApplication::processEvents();
   EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/aa.avi", "/b.avi", "/x/d.avi"}));
   EXPECT_EQ(form->SelectedRow(), 2);
@@ -92,7 +96,7 @@ TEST_F(UndoTest, AfterARestartTooNewestFirst) {
   form.reset();
   Start({"/x/d.avi"});
   Undo(form->ButtonDel);  // also from a button of the window
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, testsupport::Scaled(10000)));
   QCoreApplication::processEvents();
   EXPECT_TRUE(At("src/b.avi"));
   EXPECT_FALSE(At("src/a.avi"));
@@ -170,7 +174,7 @@ TEST_F(UndoTest, CtrlZActsFromEveryControlButTheEditBoxes) {
   ModalWatcher watcher;
   form->show();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), testsupport::Scaled(5000)));
   for (QWidget* control : std::initializer_list<QWidget*>{
            form->CBoxSubDir, form->CBoxOpenNext, form->SoundLevel, form->DSTrackBar, form->BitBtnRefresh,
            form->BitBtnGetDir, form->ButtonSave, form->BitBtnPlay, form->LBoxFiles}) {

@@ -26,6 +26,7 @@
 #include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "qtbase/MessageBox.h"
+#include "tests/support/Deadline.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ bool OnModal(Open open, Check check) {
   bool held = false, shown = false;
   QTimer::singleShot(0, [&] {
     const bool opened = QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; },
-                                        kShowTimeoutMs);
+                                        testsupport::Scaled(kShowTimeoutMs));
     QWidget* modal = QApplication::activeModalWidget();
-    shown = opened && modal && QTest::qWaitForWindowExposed(modal);
+    shown = opened && modal && QTest::qWaitForWindowExposed(modal, testsupport::Scaled(5000));
     held = shown && check(modal);
     if (modal) QTest::keyClick(modal, Qt::Key_Escape);
     if (QApplication::activeModalWidget() == modal && modal) modal->close();
@@ -97,19 +98,21 @@ int main(int argc, char** argv) {
   TOKRightDlg okRightDlg;
   TFormCreateDir formCreateDir;
   form->show();
-  ok &= Report("main window shown", QTest::qWaitForWindowExposed(form.get()));
+  ok &= Report("main window shown",
+               QTest::qWaitForWindowExposed(form.get(), testsupport::Scaled(5000)));
   ok &= Report("window icon", !form->windowIcon().isNull());
 
   form->RefreshFileList();
-  const bool listed = QTest::qWaitFor(
-      [&] { return !form->FileListBusy() && form->RowCount() == 2; }, kListTimeoutMs);
+  const bool listed =
+      QTest::qWaitFor([&] { return !form->FileListBusy() && form->RowCount() == 2; },
+                      testsupport::Scaled(kListTimeoutMs));
   ok &= Report("file list", listed && form->RowText(0) == "/a.avi");
 
   form->LBoxFiles->setFocus();
   form->SelectRow(0);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
-  const bool drawn =
-      QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; }, kShowTimeoutMs);
+  const bool drawn = QTest::qWaitFor([&] { return LitShare(form->VideoWindow) > 0.3; },
+                                     testsupport::Scaled(kShowTimeoutMs));
   std::printf("lit pixels in the pane: %.0f %%\n", LitShare(form->VideoWindow) * 100);
   ok &= Report("video in the pane", drawn);
 
@@ -117,17 +120,17 @@ int main(int argc, char** argv) {
   // shows it.
   QTest::mouseClick(form->VideoWindow, Qt::LeftButton);
   ok &= Report("full screen", QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); },
-                                              kResizeTimeoutMs));
+                                              testsupport::Scaled(kResizeTimeoutMs)));
   form->VideoWindow->SetFullScreen(false);
   form->WantFullScreen = false;
-  ok &= Report(
-      "back in the pane",
-      QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); }, kResizeTimeoutMs));
+  ok &= Report("back in the pane",
+               QTest::qWaitFor([&] { return !form->VideoWindow->ShowsFullScreen(); },
+                               testsupport::Scaled(kResizeTimeoutMs)));
 
   form->SelectRow(1);
   QTest::keyRelease(form->LBoxFiles, Qt::Key_Return);
-  ok &= Report("MP3 tags shown",
-               QTest::qWaitFor([&] { return form->MemoInf->isVisible(); }, kShowTimeoutMs));
+  ok &= Report("MP3 tags shown", QTest::qWaitFor([&] { return form->MemoInf->isVisible(); },
+                                                 testsupport::Scaled(kShowTimeoutMs)));
 
   ok &=
       Report("move-and-rename dialog",

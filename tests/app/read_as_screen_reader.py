@@ -9,6 +9,7 @@ any control that takes the focus and has no name.
 read_as_screen_reader.py <the rows the list must show, in order...>
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -39,7 +40,9 @@ MAIN_NAMES = [
     "Удалить",
     "Сохранить",
 ]
-DEADLINE_SECONDS = 20
+# 20 s on an idle machine, scaled as every test's waits are
+# (tests/support/Deadline.h).
+DEADLINE_SECONDS = 20 * max(1.0, float(os.environ.get("SORTELKA_TEST_TIME_FACTOR", "1") or 1))
 # Roles whose children are items named by their own text: a long list is
 # not walked row by row (a screen reader would not either).
 ITEM_CONTAINERS = {pyatspi.ROLE_LIST, pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE,
@@ -82,7 +85,7 @@ def wait_for(what, condition):
     shown = ["%s %r%s" % (w.getRoleName(), w.name,
                           "" if w.getState().contains(pyatspi.STATE_SHOWING) else " (hidden)")
              for w in windows()]
-    raise SystemExit("FAIL: no %s within %d s; windows: %s; active: %r"
+    raise SystemExit("FAIL: no %s within %.0f s; windows: %s; active: %r"
                      % (what, DEADLINE_SECONDS, shown, active_window()))
 
 

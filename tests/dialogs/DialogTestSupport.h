@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "tests/support/Deadline.h"
 
 /// The cp1251 form of a UTF-8 literal.
 inline std::string Cp(const char* utf8) {
@@ -24,7 +25,8 @@ inline int RunModal(QDialog& dialog, const std::function<void()>& steps, bool* l
     // Keys reach a window only once it is active; on a loaded machine the
     // platform may be slow to say so.
     dialog.activateWindow();
-    if (!QTest::qWaitForWindowActive(&dialog, 2000)) QApplication::setActiveWindow(&dialog);
+    if (!QTest::qWaitForWindowActive(&dialog, testsupport::Scaled(2000)))
+      QApplication::setActiveWindow(&dialog);
     steps();
     if (leftOpen) *leftOpen = dialog.isVisible();
     if (dialog.isVisible()) dialog.reject();

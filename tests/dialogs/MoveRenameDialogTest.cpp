@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "qtbase/WidgetText.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
@@ -28,9 +29,7 @@ class MoveRenameDialogTest : public ::testing::Test {
       dir.MakeDir(d);
     for (auto f : {"lib/track01.mp3", "lib/noext", "lib/a.b.ogg", "lib/a.b:c"})
       dir.WriteFile(f, "");
-    BeepHook = [] {};
   }
-  void TearDown() override { BeepHook = nullptr; }
 
   // Fills and shows the dialog as the main window does before a move.
   void Run(const std::string& start, const std::function<void()>& steps) {
@@ -272,7 +271,7 @@ TEST_F(MoveRenameDialogTest, NewFolderDialogThenTheReleaseOfItsKey) {
       EXPECT_EQ(dlg.DLBox->Directory(), c.folder);
       EXPECT_EQ(dlg.LabelND->Path(), c.folder);
       dlg.activateWindow();  // a window manager would; the offscreen platform does not
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, testsupport::Scaled(5000)));
       Release(c.key);  // comes up in this window
       if (!c.closes) {
         EXPECT_EQ(dlg.EN->text(), "name");
@@ -329,7 +328,8 @@ TEST_F(MoveRenameDialogTest, TheEnterThatPicksADriveDoesNotConfirm) {
     dlg.EN->setText("name");
     dlg.DBox->setFocus();
     dlg.DBox->showPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg.DBox->view()->isVisible(); }, testsupport::Scaled(2000)));
     QTest::keyPress(dlg.DBox->view(), Qt::Key_Return);
     ASSERT_FALSE(dlg.DBox->view()->isVisible());
     Release(Qt::Key_Return);
@@ -357,6 +357,8 @@ TEST_F(MoveRenameDialogTest, ARequestFillsTheDialogAndTheResultIsTheChoice) {
   } cases[] = {
       {"Song", "1999", lib, dlg.OKBtn, "1999   Song", {true, lib + "/s1", "1999   Song"}},
       {" ", "", lib, dlg.OKBtn, "clip", {true, lib + "/s1", "clip"}},
+      // The close box right after an OK: what the last file chose does not carry over.
+      {"Song", "", lib, nullptr, "Song", {false, lib + "/s1", "Song"}},
       {"Song", "", dir.Path("none"), dlg.CancelBtn, "Song", {false, lib + "/s1", "Song"}},
   };
   for (const auto& c : cases) {
@@ -366,7 +368,10 @@ TEST_F(MoveRenameDialogTest, ARequestFillsTheDialogAndTheResultIsTheChoice) {
       shownTitle = TOKRightDlg::Text(dlg.LT);
       shownName = TOKRightDlg::Text(dlg.EN);
       if (dlg.StartFolder == lib) dlg.DLBox->OpenFolder(lib + "/s1");
-      c.button->click();
+      if (c.button)
+        c.button->click();
+      else
+        dlg.close();
     });
     const MoveRenameResult result = dlg.Run({.File = lib + "/clip.avi",
                                              .Title = c.title,

@@ -14,6 +14,7 @@
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/CountedBeep.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -24,9 +25,7 @@ class NewFolderDialogTest : public ::testing::Test {
     for (auto d : {"p/Abba", "p/abc", "p/xab", "p/Zab", "p/.abhidden", "p/Музыка", "p/q/Other"})
       dir.MakeDir(d);
     dir.WriteFile("p/abfile", "");
-    BeepHook = [this] { ++beeps; };
   }
-  void TearDown() override { BeepHook = nullptr; }
 
   // Shows the dialog for a parent folder as the move-and-rename dialog does.
   int Run(const std::string& parent, const std::function<void()>& steps) {
@@ -43,7 +42,8 @@ class NewFolderDialogTest : public ::testing::Test {
 
   TempDir dir;
   TFormCreateDir form;
-  int beeps = 0;
+  int beepsAtStart = BeepsSoFar();
+  int Beeps() const { return BeepsSoFar() - beepsAtStart; }
   bool leftOpen = false;
 };
 
@@ -137,12 +137,12 @@ TEST_F(NewFolderDialogTest, CreatingOrFindingTheFolder) {
   for (const auto& c : cases) {
     const std::string name = c.name;
     ModalWatcher watcher;
-    beeps = 0;
+    beepsAtStart = BeepsSoFar();
     const int result = Run(dir.Path("p"), [&] {
       form.EditNewDir->setText(QString::fromUtf8(name.c_str()));
       QTest::keyClick(form.EditNewDir, Qt::Key_Return);
     });
-    EXPECT_EQ(beeps, c.beeps) << name;
+    EXPECT_EQ(Beeps(), c.beeps) << name;
     EXPECT_EQ(result, c.message ? QDialog::Rejected : QDialog::Accepted) << name;
     EXPECT_EQ(leftOpen, c.message) << name;
     EXPECT_EQ(watcher.messages, c.message
@@ -195,7 +195,7 @@ TEST_F(NewFolderDialogTest, DoubleClickOnASimilarFolderPicksIt) {
     DoubleClickRow(form.ListBoxPox, 1);
   });
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(Beeps(), 2);
   EXPECT_EQ(form.EditNewDir->text(), "abc");
 }
 

@@ -56,7 +56,7 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # Waits for the main window of the program running as $1; prints its id.
 wait_window() {
   local pid=$1 wid=""
-  for _ in $(seq 300); do
+  for _ in $(seq "$(tenths 30)"); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window came up"
     wid=$(xdotool search --name "^${kTitle}\$" 2>/dev/null | head -1) || true
     [[ -n "$wid" ]] && break
@@ -73,7 +73,7 @@ wait_window() {
 close_window() {
   local wid=$1 pid=$2
   wmctrl -i -c "$wid" || fail "wmctrl could not ask openbox to close the window"
-  for _ in $(seq 300); do
+  for _ in $(seq "$(tenths 30)"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -116,9 +116,13 @@ never_within() {
   return 0
 }
 
-# Waits up to 10 s for command "$@" to succeed.
+# Deadlines of the waits below, scaled by SORTELKA_TEST_TIME_FACTOR (see
+# tests/support/Deadline.h): tenths <seconds on an idle machine>.
+tenths() { awk -v s="$1" -v f="${SORTELKA_TEST_TIME_FACTOR:-1}" 'BEGIN { if (f < 1) f = 1; print int(s * f * 10) }'; }
+
+# Waits up to 10 s (scaled) for command "$@" to succeed.
 until_true() {
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tenths 10)"); do
     "$@" && return 0
     sleep 0.1
   done

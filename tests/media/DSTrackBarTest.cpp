@@ -4,10 +4,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "media/DSTrackBar.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/RecordingGraph.h"
 
 namespace {
@@ -21,7 +23,7 @@ constexpr int kReportDeadlineMs = 3000;
 constexpr int kLongerThanAReportMs = kInterval + 100;
 constexpr int kLongerThanTwoReportsMs = 2 * kInterval + 100;
 // A timer may fire a little early (Qt's coarse timers by up to 5 %), and
-// late under load.
+// late under load, though not at every tick.
 constexpr auto kShortestGap = std::chrono::milliseconds(kInterval * 5 / 6);
 constexpr auto kLongestGap = std::chrono::milliseconds(2 * kInterval + 50);
 
@@ -67,11 +69,16 @@ TEST_F(DSTrackBarTest, ReportsEvery300MsWhilePlaying) {
   EXPECT_EQ(bar.minimum(), 0);
   EXPECT_EQ(bar.maximum(), 12000);
   EXPECT_EQ(bar.value(), 278);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reportedAt.size() >= 3; }, kReportDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reportedAt.size() >= 5; },
+                              testsupport::Scaled(2 * kReportDeadlineMs)));
+  // No gap is short; a load may stretch some, but not every one of them,
+  // while a report that skips ticks stretches them all.
+  Clock::duration shortest = Clock::duration::max();
   for (size_t i = 1; i < reportedAt.size(); ++i) {
     EXPECT_GE(reportedAt[i] - reportedAt[i - 1], kShortestGap) << "report " << i;
-    EXPECT_LE(reportedAt[i] - reportedAt[i - 1], kLongestGap) << "report " << i;
+    shortest = std::min(shortest, reportedAt[i] - reportedAt[i - 1]);
   }
+  EXPECT_LE(shortest, kLongestGap);
 
   for (auto leave : {&RecordingGraph::GraphPause, &RecordingGraph::GraphStop}) {
     graph.GraphPlay();

@@ -14,6 +14,7 @@
 #include "media/MediaSetup.h"
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
+#include "tests/support/Deadline.h"
 
 namespace {
 
@@ -74,13 +75,14 @@ int main(int argc, char** argv) {
 
   bool ok = Report("OpenGL renderer", pane->ActiveRenderer() == TVideoWindow::Renderer::OpenGL);
   window.show();  // as the main window shows the pane at start
-  ok &= Report("window shown", QTest::qWaitForWindowExposed(&window));
+  ok &= Report("window shown", QTest::qWaitForWindowExposed(&window, testsupport::Scaled(5000)));
   graph.SetActive(true);
   graph.GraphRenderFile(argv[1]);
   graph.GraphPlay();
   const QRect paneOnScreen(pane->mapToGlobal(QPoint(0, 0)), pane->size());
   const QRect paneTop = paneOnScreen.adjusted(0, 0, 0, -paneOnScreen.height() / 3);
-  const bool drawn = QTest::qWaitFor([&] { return BarShare(paneTop) > 0.2; }, kScreenDeadlineMs);
+  const bool drawn = QTest::qWaitFor([&] { return BarShare(paneTop) > 0.2; },
+                                     testsupport::Scaled(kScreenDeadlineMs));
   std::printf("bar colours in the pane: %.0f %%\n", BarShare(paneTop) * 100);
   ok &= Report("video in the pane", drawn);
   QTest::qWait(hold);
@@ -89,8 +91,9 @@ int main(int argc, char** argv) {
   pane->SetFullScreen(true);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   const QRect screenTop = screen.adjusted(0, 0, 0, -screen.height() / 3);
-  const bool full = QTest::qWaitFor(
-      [&] { return pane->ShowsFullScreen() && BarShare(screenTop) > 0.2; }, kScreenDeadlineMs);
+  const bool full =
+      QTest::qWaitFor([&] { return pane->ShowsFullScreen() && BarShare(screenTop) > 0.2; },
+                      testsupport::Scaled(kScreenDeadlineMs));
   std::printf("bar colours on the screen: %.0f %%\n", BarShare(screenTop) * 100);
   ok &= Report("full screen", full);
   QTest::qWait(hold);
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
   ok &= Report(
       "back in the pane",
       QTest::qWaitFor([&] { return !pane->ShowsFullScreen() && BarShare(paneOnScreen) > 0.1; },
-                      kScreenDeadlineMs));
+                      testsupport::Scaled(kScreenDeadlineMs)));
 
   // An audio file hid the group; the next open builds its graph while the
   // pane is hidden and shows the group after Play.
@@ -111,10 +114,12 @@ int main(int argc, char** argv) {
   graph.GraphRenderFile(argv[1]);
   graph.GraphPlay();
   ok &= Report("playing while the pane is hidden",
-               QTest::qWaitFor([&] { return graph.CurrentPosition() > 0; }, kScreenDeadlineMs));
+               QTest::qWaitFor([&] { return graph.CurrentPosition() > 0; },
+                               testsupport::Scaled(kScreenDeadlineMs)));
   group->show();
   ok &= Report("a graph built while the pane was hidden",
-               QTest::qWaitFor([&] { return BarShare(paneOnScreen) > 0.1; }, kScreenDeadlineMs));
+               QTest::qWaitFor([&] { return BarShare(paneOnScreen) > 0.1; },
+                               testsupport::Scaled(kScreenDeadlineMs)));
   graph.SetActive(false);
   return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "media/MpvGraph.h"
 #include "media/Volume.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/Deadline.h"
 
 namespace {
 
@@ -220,18 +221,18 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
   EXPECT_FALSE(graph.EnginePaused());
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; }, kEngineDeadlineMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; },
+                              testsupport::Scaled(kEngineDeadlineMs)));
 
   graph.GraphPause();
   EXPECT_EQ(graph.State(), GraphState::Paused);
   EXPECT_TRUE(graph.EnginePaused());
   const std::int64_t atPause = graph.CurrentPosition();
-  EXPECT_FALSE(
-      QTest::qWaitFor([&] { return graph.CurrentPosition() > atPause + kInFlight; }, kInFlightMs));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return graph.CurrentPosition() > atPause + kInFlight; },
+                               testsupport::Scaled(kInFlightMs)));
   const std::int64_t paused = graph.CurrentPosition();
-  EXPECT_FALSE(
-      QTest::qWaitFor([&] { return graph.CurrentPosition() != paused; }, kLongerThanAReportMs))
+  EXPECT_FALSE(QTest::qWaitFor([&] { return graph.CurrentPosition() != paused; },
+                               testsupport::Scaled(kLongerThanAReportMs)))
       << "the position moves while paused";
 
   graph.GraphStop();  // the position stays: Play resumes there
@@ -240,7 +241,8 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
   EXPECT_EQ(graph.CurrentPosition(), paused);
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > paused; }, kEngineDeadlineMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > paused; },
+                              testsupport::Scaled(kEngineDeadlineMs)));
 }
 
 TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
@@ -255,7 +257,8 @@ TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
   graph.GraphPlay();
   ASSERT_TRUE(reports.wait(kEngineDeadlineMs));
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(250));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 3; }, kEngineDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 3; },
+                              testsupport::Scaled(kEngineDeadlineMs)));
   const quint32 stop = reports.last().at(1).value<quint32>();
   const quint32 current = reports.last().at(0).value<quint32>();
   EXPECT_NEAR(double(stop), 2040.0, 100.0);
@@ -278,10 +281,10 @@ TEST_F(MpvGraphTest, PositionReportsFollowOurPlayState) {
   const auto lastReported = [&] { return double(reports.last().at(0).value<quint32>()); };
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return reports.count() >= 2 && std::abs(lastReported() - stop) <= 120.0; },
-      kEngineDeadlineMs))
+      testsupport::Scaled(kEngineDeadlineMs)))
       << "no report of the end";
   EXPECT_FALSE(QTest::qWaitFor([&] { return graph.State() != GraphState::Playing; },
-                               kLongerThanTwoReportsMs))
+                               testsupport::Scaled(kLongerThanTwoReportsMs)))
       << "the graph stopped by itself at the end";
   EXPECT_NEAR(lastReported(), double(stop), 120.0);
 
@@ -367,7 +370,8 @@ TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
   EXPECT_TRUE(graph.EnginePaused());
   // Once mpv is there, it reads mpv's position: the frame at the target,
   // which starts on a frame boundary short of it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() != target; }, kEngineDeadlineMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() != target; },
+                              testsupport::Scaled(kEngineDeadlineMs)))
       << "the position never came from mpv";
   EXPECT_NEAR(double(graph.CurrentPosition()), double(target), 410'000.0);
 
@@ -387,7 +391,7 @@ TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
   graph.SetCurrentPosition(kSecond);
   EXPECT_EQ(graph.State(), GraphState::Playing);
   EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond + kSecond / 10; },
-                              kEngineDeadlineMs));
+                              testsupport::Scaled(kEngineDeadlineMs)));
 }
 
 }  // namespace

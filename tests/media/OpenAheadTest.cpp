@@ -13,6 +13,7 @@
 #include "media/Volume.h"
 #include "platform/FileMove.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/Deadline.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ class OpenAheadTest : public testing::Test {
   void Ahead(const std::string& path) {
     graph.OpenAhead(path);
     ASSERT_EQ(graph.OpenedAhead(), path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return graph.ReadyAhead(); }, kEngineDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph.ReadyAhead(); },
+                                testsupport::Scaled(kEngineDeadlineMs)));
   }
   // What Enter does to the graph.
   void Open(const std::string& path) {
@@ -69,8 +71,8 @@ TEST_F(OpenAheadTest, TheFileAheadIsShownAtOnceAndPlaysWithSound) {
   EXPECT_NEAR(graph.EngineVolume(), media::MpvVolumeFromVolume(graph.GraphVolume()), 0.01);
   graph.GraphPlay();
   EXPECT_FALSE(graph.EnginePaused());
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; }, kEngineDeadlineMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; },
+                              testsupport::Scaled(kEngineDeadlineMs)));
   // Clearing releases it as any file; the engines stay two.
   graph.GraphClear();
   EXPECT_EQ(OpenDescriptorsOf(next), 0);
@@ -131,7 +133,8 @@ TEST_F(OpenAheadTest, AFileThatCannotBeOpenedAheadCostsNothingVisible) {
   graph.OpenAhead(files.text);
   graph.OpenAhead(files.dir);
   graph.OpenAhead(files.missing);
-  EXPECT_FALSE(QTest::qWaitFor([&] { return errors.count() > 0 || changes.count() > 0; }, 300));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return errors.count() > 0 || changes.count() > 0; },
+                               testsupport::Scaled(300)));
   EXPECT_EQ(graph.State(), GraphState::Playing);
   graph.OpenAhead(files.text);
   try {

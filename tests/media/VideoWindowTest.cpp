@@ -12,6 +12,7 @@
 #include "media/MpvGraph.h"
 #include "media/VideoWindow.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/RecordingGraph.h"
 
 namespace {
@@ -65,16 +66,18 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
           if (!Shows(frame, h)) return false;
         return true;
       },
-      kDrawDeadlineMs);
+      testsupport::Scaled(kDrawDeadlineMs));
   EXPECT_TRUE(coloured);
   for (const Hue& h : kBarColours) EXPECT_TRUE(Shows(frame, h)) << h.name;
   EXPECT_GT(pane.FramesDrawn(), 0);
   graph.SetActive(false);
   const long drawn = pane.FramesDrawn();
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); }, kDrawDeadlineMs))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); },
+                      testsupport::Scaled(kDrawDeadlineMs)))
       << "not black again";
-  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; }, kNothingDrawnWatchMs))
+  EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; },
+                               testsupport::Scaled(kNothingDrawnWatchMs)))
       << "drawn without a graph";
 }
 
@@ -167,14 +170,14 @@ TEST_F(PaneTest, ThePointerHidesOverTheFullScreenVideoWhenStill) {
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
   const auto hidden = [&] { return full->cursor().shape() == Qt::BlankCursor; };
-  EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
+  EXPECT_TRUE(QTest::qWaitFor(hidden, testsupport::Scaled(TVideoWindow::kPointerHideMs + 2000)));
   // QTest moves the pointer through the platform, which offscreen does not.
   const QPoint at(40, 40);
   QMouseEvent move(QEvent::MouseMove, at, full->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QApplication::sendEvent(full, &move);
   EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_TRUE(QTest::qWaitFor(hidden, TVideoWindow::kPointerHideMs + 2000));
+  EXPECT_TRUE(QTest::qWaitFor(hidden, testsupport::Scaled(TVideoWindow::kPointerHideMs + 2000)));
   pane->SetFullScreen(false);
   EXPECT_EQ(full->cursor().shape(), Qt::ArrowCursor);
 }

@@ -21,10 +21,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/FileMove.h"
 #include "tests/support/ScopedMount.h"
+#include "tests/support/Seed.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::ReadFile;
@@ -217,7 +219,7 @@ class MoveRace : public ::testing::TestWithParam<Placement> {
   bool moved_ = false;
   bool copied_ = false;  // a copy across file systems was complete
   Clock::duration span_{};
-  std::mt19937_64 random_{std::random_device{}()};
+  std::mt19937_64 random_{testsupport::TestSeed("the racers' moments")};
 };
 
 TEST_P(MoveRace, CreatorWithExclusiveOpenIsNeverReplaced) {
@@ -236,8 +238,11 @@ TEST_P(MoveRace, CpStyleWriterIsReplacedOnlyWithoutANoReplaceRename) {
 // file system is never removed, and the data copied is never lost. (A racer
 // that comes before the copy opens the source destroys ours itself: its
 // file is then moved instead.)
-TEST_P(MoveRace, FileRenamedOntoTheSourceIsNeverRemoved) {
-  if (GetParam().source == GetParam().target) GTEST_SKIP() << "a rename takes the name at once";
+// Within one file system a rename takes the name at once, so this race
+// runs only across them.
+class MoveRaceAcross : public MoveRace {};
+
+TEST_P(MoveRaceAcross, FileRenamedOntoTheSourceIsNeverRemoved) {
   int theirsLost = 0, oursLost = 0;
   const int rounds = Rounds();
   for (int round = 0; round < rounds; ++round) {
@@ -266,7 +271,8 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
       bool placeholder;
     } files[kTold];
   };
-  void* shared = ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   Told* const told = static_cast<Told*>(shared);
   int bad = 0, unproven = 0;
@@ -332,6 +338,16 @@ TEST_P(MoveRace, KilledMoveLeavesTheSourceOrACompleteCopyAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, MoveRace, ::testing::ValuesIn(kPlacements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<Placement> AcrossFileSystems() {
+  std::vector<Placement> across;
+  for (const Placement& p : kPlacements)
+    if (p.source != p.target) across.push_back(p);
+  return across;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MoveRaceAcross, ::testing::ValuesIn(AcrossFileSystems()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

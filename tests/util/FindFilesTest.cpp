@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -171,14 +173,44 @@ TEST(FindFiles, FolderGraphListsEachFolderOnce) {
   }
 }
 
-TEST(FindFiles, StoppedWalkAddsNothing) {
+// A stopped walk enters no subfolder: the kernel's word on which folders
+// were opened, since the rows alone cannot tell a walk that ran to its end.
+TEST(FindFiles, StoppedWalkEntersNoSubfolderAndAddsNothing) {
   TempDir dir;
-  kOddTrees[0].second(dir);
-  std::stop_source stop;
-  stop.request_stop();
-  StringList rows;
-  FindFilesForMasks(dir.Path(""), {"*.avi"}, true, rows, stop.get_token());
-  EXPECT_TRUE(rows.empty());
+  for (const char* f : {"a/x.avi", "b/c/y.avi", "d/z.avi"}) dir.WriteFile(f, "");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const char* sub : {"a", "b", "b/c", "d"})
+    ASSERT_GE(::inotify_add_watch(watch, dir.NativePath(sub).c_str(), IN_OPEN), 0) << sub;
+  auto opened = [&] {
+    int events = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        ++events;
+    return events;
+  };
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "not stopped");
+    std::stop_source stop;
+    if (stopped) stop.request_stop();
+    StringList rows = {"kept"};
+    int counted = 0, made = 0;
+    ForEachRowForMasks(
+        dir.Path(""), {"*.avi"}, true, [&](size_t) { ++counted; },
+        [&](size_t, std::string_view, std::string_view) { ++made; }, stop.get_token());
+    FindFilesForMasks(dir.Path(""), {"*.avi"}, true, rows, stop.get_token());
+    if (stopped) {
+      EXPECT_EQ(opened(), 0);
+      EXPECT_EQ(counted + made, 0);
+      EXPECT_EQ(rows, StringList{"kept"});
+    } else {
+      EXPECT_GE(opened(), 4);  // the watch sees what a walk opens
+      EXPECT_EQ(made, 3);
+      EXPECT_EQ(rows.size(), 4u);
+    }
+  }
+  ::close(watch);
 }
 
 TEST(FindFiles, SkipsHiddenEntriesFoldersAndNonRegularFiles) {

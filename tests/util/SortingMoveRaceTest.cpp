@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ScopedMount.h"
+#include "tests/support/Seed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/util/UndoTestSupport.h"
 #include "util/SortingMove.h"
@@ -115,14 +116,15 @@ TEST_P(TwoPrograms, NeitherLosesNorPartsAFileOfTheOther) {
   const pid_t whole = Start(1, files);
   // The first is killed once it is under way, at a moment of the clock's
   // choosing.
-  std::random_device random;
+  std::mt19937 random(testsupport::TestSeed("the moment of the kill"));
   const auto until =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + random() % 40);
   while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ::kill(killed, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(whole, &status, 0), whole);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a move of the whole program failed";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "a move of the whole program failed";
   ::waitpid(killed, nullptr, 0);
 
   MoveUndo undo(Journal());
