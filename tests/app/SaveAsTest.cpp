@@ -127,9 +127,11 @@ TEST_F(SaveAsTest, CtrlDigitAssignsTheFolderOfTheLastMove) {
   EXPECT_EQ(beeps(), 1);
   ASSERT_TRUE(form->Targets()[3]);
   EXPECT_EQ(form->Targets()[3]->Folder, dir.Path("lib/Target"));
+  // In a chroot the mount table may name no mount above the folder: then
+  // the line carries no mount point.
+  const std::string mount = TargetFolderAt(dir.Path("lib/Target")).MountPoint;
   EXPECT_EQ(testsupport::ReadFile(dir.NativePath("config/sortelka/targets")),
-            "4\t" + dir.Path("lib/Target") + "\t" +
-                TargetFolderAt(dir.Path("lib/Target")).MountPoint + "\n");
+            "4\t" + dir.Path("lib/Target") + (mount.empty() ? "" : "\t" + mount) + "\n");
 
   Preview(RowOf("/next.avi"));
   Release(Qt::Key_4);
