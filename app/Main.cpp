@@ -272,12 +272,9 @@ void TFormMV::WireEvents() {
   connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::ShowListPlace);
   connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormMV::ShowListPlace);
-  // A move, an undo or a new list may leave the same row selected with
-  // other folders' contents.
+  // A move and an undo select another row; a new list selects none at first.
   connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormMV::CheckTargetCollisions);
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(fileRows_, signal, this, &TFormMV::CheckTargetCollisions);
   connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::CheckTargetCollisions);
   connect(fileListBuilder_, &TFileListBuilder::LeftoversKept, this, &TFormMV::ReportUnproven);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);

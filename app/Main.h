@@ -244,6 +244,7 @@ class TFormMV : public QMainWindow {
   void ShowTargetCollisions(int generation, std::chrono::steady_clock::time_point asked,
                             const std::array<bool, kTargetKeys>& taken);
   void ShowTargetButton(int key);
+  void MarkTargetCollisions(const std::array<bool, kTargetKeys>& taken);
   void ForgetCollisionLook();
 
   // Undo of sorting moves.

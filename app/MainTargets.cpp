@@ -81,7 +81,9 @@ void TFormMV::ShowTargets() {
     TargetButtons[static_cast<std::size_t>(key - 1)]->setVisible(assigned);
     any = any || assigned;
   }
-  CheckTargetCollisions();  // also shows every button unmarked
+  collisions_ = {};
+  for (int key = 1; key <= kTargetKeys; ++key) ShowTargetButton(key);
+  CheckTargetCollisions();
   if (any == targetStripShown_) return;
   targetStripShown_ = any;
   // Every other control keeps its size: the window takes the strip's height.
@@ -152,8 +154,7 @@ struct TFormMV::CollisionLook {
 
 void TFormMV::CheckTargetCollisions() {
   ++collisionGeneration_;
-  collisions_ = {};
-  for (int key = 1; key <= kTargetKeys; ++key) ShowTargetButton(key);
+  MarkTargetCollisions({});
   std::string path;
   if (!SelectedPath(path)) return;
   CollisionLook::Question question{collisionGeneration_, std::chrono::steady_clock::now(), {},
@@ -183,10 +184,20 @@ void TFormMV::ShowTargetCollisions(int generation, std::chrono::steady_clock::ti
                                    const std::array<bool, kTargetKeys>& taken) {
   if (generation != collisionGeneration_) return;  // the selection moved on
   if (std::chrono::steady_clock::now() - asked <= std::chrono::milliseconds(100)) {
-    collisions_ = taken;
-    for (int key = 1; key <= kTargetKeys; ++key) ShowTargetButton(key);
+    MarkTargetCollisions(taken);
   }
   emit TargetCollisionsChecked();
+}
+
+// Only the buttons whose mark changes are touched: this runs on every
+// selection of a sorting session.
+void TFormMV::MarkTargetCollisions(const std::array<bool, kTargetKeys>& taken) {
+  for (int key = 1; key <= kTargetKeys; ++key) {
+    const auto i = static_cast<std::size_t>(key - 1);
+    if (collisions_[i] == taken[i]) continue;
+    collisions_[i] = taken[i];
+    ShowTargetButton(key);
+  }
 }
 
 void TFormMV::ForgetCollisionLook() {

@@ -116,7 +116,14 @@ int main(int argc, char** argv) {
   testsupport::WriteFile(root.path() + "/config/sortelka/targets", targets);
 
   auto digits = Window(root.path(), "digits", files);
+  // No targets in the Delete session: its strip makes no look of its own.
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.path() + "/config-delete"));
   auto deletes = Window(root.path(), "delete", files);
+  for (const auto& target : deletes->Targets())
+    if (target) {
+      std::fprintf(stderr, "targets bench: the Delete session has targets\n");
+      return 1;
+    }
   for (int k = 0; k < kTargets; ++k)
     if (!digits->Targets()[static_cast<std::size_t>(k)]) {
       std::fprintf(stderr, "targets bench: target %d was not read\n", k + 1);

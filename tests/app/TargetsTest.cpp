@@ -188,6 +188,17 @@ TEST_F(TargetsTest, ATargetHoldingTheSelectedNameIsMarked) {
     EXPECT_EQ(buttons[0]->accessibleDescription(), QString()) << row;
   }
 
+  // A move selects the next row, an undo the row put back: the marks follow.
+  selectAndWait(0);
+  Preview(0);
+  Release(Qt::Key_1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return buttons[2]->text() == "3! t3"; }, 10000));
+  checked.clear();
+  Release(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(checked.wait(10000));
+  EXPECT_EQ(ToQt(form->RowText(form->SelectedRow())), "/a.avi");
+  EXPECT_EQ(buttons[2]->text(), "3 t3");
+
   // The key still refuses the collision: nothing is replaced.
   selectAndWait(1);
   Preview(1);
