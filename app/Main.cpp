@@ -18,9 +18,12 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "app/Application.h"
@@ -56,6 +59,48 @@ QToolButton* SmallButton(const char* text, QWidget* parent) {
   b->setFixedWidth(24);
   return b;
 }
+
+// A check box whose caption takes two lines, broken where the longer line
+// is shortest: two of them share a row of the narrow files column. Its
+// text stays whole (a screen reader says it as one).
+class TwoLineCheckBox final : public QCheckBox {
+ public:
+  explicit TwoLineCheckBox(const QString& text) : QCheckBox(text) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_CheckBox, &opt, CaptionSize(), this);
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString caption = opt.text;
+    opt.text.clear();  // the box and its focus frame
+    painter.drawControl(QStyle::CE_CheckBox, opt);
+    const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+    painter.drawItemText(contents, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, palette(),
+                         isEnabled(), caption, QPalette::WindowText);
+  }
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+ private:
+  QSize CaptionSize() const {
+    const QFontMetrics fm = fontMetrics();
+    const QString caption = text();
+    int width = fm.horizontalAdvance(caption);
+    for (qsizetype at = caption.indexOf(' '); at >= 0; at = caption.indexOf(' ', at + 1))
+      width = std::min(width, std::max(fm.horizontalAdvance(caption.left(at)),
+                                       fm.horizontalAdvance(caption.mid(at + 1))));
+    return fm.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, caption).size();
+  }
+};
 
 }  // namespace
 
@@ -176,7 +221,9 @@ QWidget* TFormMV::BuildFilesColumn() {
   GBoxFiles->setObjectName("GBoxFiles");
   GBoxFiles->setMinimumWidth(160);
   auto* column = new QVBoxLayout(GBoxFiles);
-  column->setSpacing(3);
+  // Tight enough that the check boxes' row, two lines high, leaves the
+  // column within the window's design height, with no scroll bar.
+  column->setSpacing(2);
 
   // Assistive technology names each box by the caption above it.
   auto label = [&](const char* text, QWidget* box) {
@@ -199,14 +246,18 @@ QWidget* TFormMV::BuildFilesColumn() {
     row->addWidget(button);
     column->addLayout(row);
   };
-  CBoxSubDir = new QCheckBox(Ru("С влож. папками"));
+  CBoxSubDir = new TwoLineCheckBox(Ru("С влож. папками"));
   CBoxSubDir->setObjectName("CBoxSubDir");
   BitBtnRefresh = SmallButton("r", nullptr);
   BitBtnRefresh->setObjectName("BitBtnRefresh");
   BitBtnRefresh->setToolTip(Ru("Обновить список"));
   BitBtnRefresh->setAccessibleName(Ru("Обновить список"));
+  CBoxOpenNext = new TwoLineCheckBox(Ru("Сразу открывать следующий"));
+  CBoxOpenNext->setObjectName("CBoxOpenNext");
   auto* top = new QHBoxLayout;
-  top->addWidget(CBoxSubDir, 1);
+  top->addWidget(CBoxSubDir);
+  top->addWidget(CBoxOpenNext);
+  top->addStretch(1);
   top->addWidget(BitBtnRefresh);
   column->addLayout(top);
 
@@ -351,6 +402,7 @@ bool PlatformPlacesWindows() {
 
 void TFormMV::RestoreWindowState(const WindowState& state) {
   if (state.SubFolders) CBoxSubDir->setChecked(*state.SubFolders);
+  if (state.OpenNext) CBoxOpenNext->setChecked(*state.OpenNext);
   if (state.Width && state.Height) resize(*state.Width, *state.Height);
   // A position on a screen that is gone would put the window out of reach.
   if (state.X && state.Y && PlatformPlacesWindows()) {
@@ -370,6 +422,7 @@ WindowState TFormMV::CurrentWindowState() const {
   state.Maximised = maximised;
   if (PlatformPlacesWindows()) state.X = normal.x(), state.Y = normal.y();
   state.SubFolders = CBoxSubDir->isChecked();
+  state.OpenNext = CBoxOpenNext->isChecked();
   return state;
 }
 

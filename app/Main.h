@@ -56,6 +56,9 @@ class TFormMV : public QMainWindow {
   // The window's controls.
   QGroupBox* GBoxFiles;
   QCheckBox* CBoxSubDir;
+  /// "Сразу открывать следующий": a successful move opens the row that took
+  /// the file's place, and full screen stays on across it.
+  QCheckBox* CBoxOpenNext;
   QToolButton* BitBtnRefresh;
   QLineEdit* EditDir;
   QToolButton* BitBtnGetDir;
@@ -125,6 +128,8 @@ class TFormMV : public QMainWindow {
 
   // Preview.
   void OpenAndPlay(const std::string& path);
+  /// Enter's open: the selected row, then the list takes the focus again.
+  void OpenSelected();
   void PausePlayback();
   void StopPlayback();
   void SeekForward(int divisor);
@@ -158,9 +163,23 @@ class TFormMV : public QMainWindow {
   /// The row's index now, or -1 when it is gone.
   int FindRow(const CapturedRow& row) const;
 
+  /// With CBoxOpenNext on, full screen stays up from the release of the
+  /// preview until the move has ended and the next row plays.
+  class FullScreenKept {
+   public:
+    explicit FullScreenKept(const TFormMV& form);
+    ~FullScreenKept();
+    FullScreenKept(const FullScreenKept&) = delete;
+    FullScreenKept& operator=(const FullScreenKept&) = delete;
+
+   private:
+    TVideoWindow* pane_;
+  };
+
   /// Moves `source` into `targetFolder` under `targetName` (empty: its own
-  /// name) with its ".seg" companion, then takes the row out of the list.
-  /// True when the file moved.
+  /// name) with its ".seg" companion, then takes the row out of the list;
+  /// with CBoxOpenNext on, the row that took its place is opened. True when
+  /// the file moved.
   bool MoveStep(const std::string& targetFolder, const std::string& source,
                 const std::string& targetName, const CapturedRow& row);
 
@@ -206,7 +225,7 @@ class TFormMV : public QMainWindow {
   void WireEvents();
   void FormCreate();
   void WriteSettings();
-  /// The window's size, place and subfolder box from the state file.
+  /// The window's size, place and its two boxes from the state file.
   void RestoreWindowState(const WindowState& state);
   WindowState CurrentWindowState() const;
   void SessionEnding();

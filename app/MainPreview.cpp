@@ -149,6 +149,14 @@ bool TFormMV::SelectedPath(std::string& path) const {
   return true;
 }
 
+void TFormMV::OpenSelected() {
+  if (std::string path; SelectedPath(path)) {
+    OpenAndPlay(path);
+    QCoreApplication::processEvents();
+    LBoxFiles->setFocus();
+  }
+}
+
 void TFormMV::LBoxFilesDblClick() {
   if (std::string path; SelectedPath(path)) OpenAndPlay(path);
 }

@@ -55,6 +55,7 @@ void TFormMV::SaveSelectedAs() {
     return;
   }
   if (!FilterGraph->Active()) return;
+  const FullScreenKept kept(*this);
   FilterGraph->GraphStop();
   FilterGraph->GraphClear();
   if (MoveStep(folder, source, newName + ext, moved)) lastSaveAsFolder_ = folder;

@@ -3,13 +3,16 @@
 // companion out of the source folder.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPersistentModelIndex>
+#include <QTimer>
 
 #include "app/Application.h"
 #include "app/FileListView.h"
 #include "app/Main.h"
 #include "app/MoveProgress.h"
 #include "media/FilterGraph.h"
+#include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "platform/FileMove.h"
 #include "platform/FileSystem.h"
@@ -34,11 +37,7 @@ void TFormMV::LBoxFilesKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (std::string path; SelectedPath(path)) {
-        OpenAndPlay(path);
-        QCoreApplication::processEvents();
-        LBoxFiles->setFocus();
-      }
+      OpenSelected();
       break;
     case Qt::Key_Insert:
       if (shift)
@@ -123,11 +122,21 @@ void TFormMV::MoveSelectedInto(const std::string& folder, bool hidePreview,
     ShowMessage(TargetUnreachableText() + target->Folder);
     return;
   }
+  const FullScreenKept kept(*this);
   if (hidePreview) StopPlayback();
   FilterGraph->GraphClear();
   const CapturedRow moved = CaptureRow(row);
   QCoreApplication::processEvents();
   MoveStep(folder, source, {}, moved);
+}
+
+TFormMV::FullScreenKept::FullScreenKept(const TFormMV& form)
+    : pane_(form.CBoxOpenNext->isChecked() ? form.VideoWindow : nullptr) {
+  if (pane_) pane_->HoldFullScreen(true);
+}
+
+TFormMV::FullScreenKept::~FullScreenKept() {
+  if (pane_) pane_->HoldFullScreen(false);
 }
 
 TFormMV::CapturedRow TFormMV::CaptureRow(int row) const {
@@ -179,5 +188,12 @@ bool TFormMV::MoveStep(const std::string& targetFolder, const std::string& sourc
   }
   if (!result.companionFailed.empty()) ShowMessage(MoveErrorText() + result.companionFailed);
   ReportJournalFailure();
+  // One key per decision: the row that took the file's place plays now, and
+  // the file after it is got ready once this action has ended. An open that
+  // fails is reported here: the move itself succeeded.
+  if (row >= 0 && CBoxOpenNext->isChecked()) {
+    ReportingErrors([this] { OpenSelected(); });
+    QTimer::singleShot(0, this, &TFormMV::OpenNextAhead);
+  }
   return true;
 }

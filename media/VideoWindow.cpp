@@ -118,7 +118,15 @@ void TVideoWindow::SetFilterGraph(TFilterGraph* graph) {
 
 void TVideoWindow::SetFullScreen(bool fullScreen) {
   fullScreen_ = fullScreen;
-  if (graph_ && graph_->HasVideo()) ShowFullScreenVideo(fullScreen);
+  if (graph_ && graph_->HasVideo())
+    ShowFullScreenVideo(fullScreen);
+  else if (!fullScreen)
+    ShowFullScreenVideo(false);  // held up without a video
+}
+
+void TVideoWindow::HoldFullScreen(bool hold) {
+  fullScreenHeld_ = hold;
+  if (!hold) GraphChanged();
 }
 
 bool TVideoWindow::ShowsFullScreen() const {
@@ -128,10 +136,11 @@ bool TVideoWindow::ShowsFullScreen() const {
 void TVideoWindow::GraphChanged() {
   const bool video = graph_ && graph_->HasVideo();
   const bool playing = video && graph_->State() == GraphState::Playing;
-  if (!video)
-    ShowFullScreenVideo(false);
-  else if (playing && !videoPlaying_)
+  if (!video) {
+    if (!fullScreenHeld_) ShowFullScreenVideo(false);
+  } else if (playing && !videoPlaying_) {
     ShowFullScreenVideo(fullScreen_);  // playback of a video starts
+  }
   videoPlaying_ = playing;
 }
 
@@ -156,6 +165,10 @@ void TVideoWindow::ShowFullScreenVideo(bool on) {
 // Esc leaves full screen on its press, wherever the keys go; a press that
 // a modal dialog gets is the dialog's.
 bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (fullScreenHeld_ && event->type() == QEvent::Show && watched->isWidgetType()) {
+    const auto* window = static_cast<QWidget*>(watched);
+    if (window->isWindow() && window->isModal()) HoldFullScreen(false);
+  }
   if (event->type() == QEvent::KeyPress && !QApplication::activeModalWidget()) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {

@@ -46,6 +46,11 @@ class TVideoWindow : public QWidget {
   void SetFullScreen(bool fullScreen);
   /// True while the video really covers the screen.
   bool ShowsFullScreen() const;
+  /// While held, a graph that loses its video (a move between two files)
+  /// leaves the full-screen window up, black, for the next video; a modal
+  /// window that shows meanwhile ends the hold, so that it is seen.
+  /// Ending the hold applies the rule above at once.
+  void HoldFullScreen(bool hold);
 
   Renderer ActiveRenderer() const { return renderer_; }
 
@@ -75,6 +80,7 @@ class TVideoWindow : public QWidget {
   std::unique_ptr<FullScreenWindow> fullScreenWindow_;
   QPointer<TFilterGraph> graph_;
   bool fullScreen_ = false;
+  bool fullScreenHeld_ = false;
   bool videoPlaying_ = false;
   bool pressed_ = false;
 };

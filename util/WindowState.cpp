@@ -45,6 +45,7 @@ bool TakeLine(std::string_view key, std::string_view value, WindowState& state) 
   if (key == "position") return Pair(value, ',', -kMaxCoordinate, state.X, state.Y);
   if (key == "maximised") return Flag(value, state.Maximised);
   if (key == "subfolders") return Flag(value, state.SubFolders);
+  if (key == "opennext") return Flag(value, state.OpenNext);
   return false;
 }
 
@@ -74,6 +75,7 @@ std::string WindowStateText(const WindowState& s) {
   if (s.Maximised) text += std::string("maximised=") + (*s.Maximised ? "1" : "0") + "\n";
   if (s.X && s.Y) text += "position=" + std::to_string(*s.X) + "," + std::to_string(*s.Y) + "\n";
   if (s.SubFolders) text += std::string("subfolders=") + (*s.SubFolders ? "1" : "0") + "\n";
+  if (s.OpenNext) text += std::string("opennext=") + (*s.OpenNext ? "1" : "0") + "\n";
   return text;
 }
 

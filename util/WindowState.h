@@ -5,6 +5,7 @@
 //   maximised=1        0 or 1
 //   position=10,20     where the platform lets a program place its window
 //   subfolders=1       the subfolder box ("С влож. папками"), 0 or 1
+//   opennext=1         the box "Сразу открывать следующий", 0 or 1
 
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct WindowState {
   std::optional<bool> Maximised;
   std::optional<int> X, Y;
   std::optional<bool> SubFolders;
+  std::optional<bool> OpenNext;
 };
 
 /// The state of a file's text. A line that is no known key with a good

@@ -131,6 +131,7 @@ TEST_F(AccessibilityTest, TheBoxesAndButtonsOfTheMainWindowSayWhatTheyAre) {
       {form->BitBtnBibl, "Выбрать корневую папку медиа-библиотеки"},
       {form->BitBtnRefresh, "Обновить список"},
       {form->CBoxSubDir, "С влож. папками"},
+      {form->CBoxOpenNext, "Сразу открывать следующий"},
       {form->ButtonDel, "Удалить"},
   };
   for (const auto& [widget, name] : names) EXPECT_EQ(Name(widget), Ru(name)) << name;

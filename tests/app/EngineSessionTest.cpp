@@ -148,3 +148,41 @@ TEST_F(EngineSessionTest, TheLikelyNextFileIsHeldReadyAndNeverInTheWay) {
   EXPECT_EQ(mpv->OpenedAhead(), "") << "kept over a rebuilt list";
   EXPECT_TRUE(watcher.messages.isEmpty());
 }
+
+// "Сразу открывать следующий" with the real engines: the row that took the
+// moved file's place, held ahead, plays in full screen all along; a sound
+// file after it shows its tags in the window, and a file that cannot be
+// played is reported.
+TEST_F(EngineSessionTest, WithOpenNextEachMovePlaysTheRowHeldAhead) {
+  form->CBoxOpenNext->setChecked(true);
+  form->show();
+  Preview(0);
+  Release(Qt::Key_F11);
+  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return mpv->OpenedAhead() == dir.Path("src/b.avi") && mpv->ReadyAhead(); },
+      kEngineDeadlineMs));
+  int fullScreenLeft = 0;
+  QObject::connect(mpv, &TFilterGraph::StateChanged, form.get(), [&] {
+    if (!form->VideoWindow->ShowsFullScreen()) ++fullScreenLeft;
+  });
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("del/a.avi")));
+  ASSERT_EQ(form->RowText(form->SelectedRow()), "/b.avi");
+  EXPECT_EQ(mpv->State(), GraphState::Playing);
+  EXPECT_TRUE(mpv->HasVideo());
+  EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+  EXPECT_EQ(fullScreenLeft, 0);
+
+  Release(Qt::Key_Delete);
+  ASSERT_EQ(form->RowText(form->SelectedRow()), "/c.mp3");
+  EXPECT_EQ(mpv->State(), GraphState::Playing);
+  EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
+  EXPECT_TRUE(form->MemoInf->isVisibleTo(form.get()));
+  EXPECT_TRUE(watcher.messages.isEmpty());
+
+  Release(Qt::Key_Delete);
+  EXPECT_EQ(Rows(), QStringList{"/d.avi"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.messages.size() == 1; }, kEngineDeadlineMs));
+  EXPECT_LE(mpv->EnginesCreated(), 2);
+}

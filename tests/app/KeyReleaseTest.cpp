@@ -212,13 +212,15 @@ TEST_F(KeyReleaseTest, F1ShowsTheKeyTablesAndTheSmallButtonsSayWhatTheyDo) {
         << c.button->objectName().toStdString();
 }
 
-// Closing writes the window's size, place and subfolder box; the next start
-// takes them back, but a place that lies on no screen.
+// Closing writes the window's size, place and its two boxes; the next
+// start takes them back, but a place that lies on no screen. ops.txt keeps
+// its four lines.
 TEST_F(KeyReleaseTest, TheWindowComesBackAsItWasClosed) {
   form->show();
   form->resize(610, 470);
   form->move(30, 40);
   form->CBoxSubDir->setChecked(true);
+  form->CBoxOpenNext->setChecked(true);
   ASSERT_TRUE(form->close());
   const std::string file =
       stateHome.empty() ? dir.NativePath("state/sortelka/window") : stateHome + "/sortelka/window";
@@ -226,16 +228,21 @@ TEST_F(KeyReleaseTest, TheWindowComesBackAsItWasClosed) {
       << testsupport::ReadFile(file);
 
   form.reset();
+  const std::string ops = testsupport::ReadFile(dir.NativePath("ops.txt"));
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), '\n'), 4) << ops;
   Restart();
   EXPECT_EQ(form->size(), QSize(610, 470));
   EXPECT_EQ(form->pos(), QPoint(30, 40));
   EXPECT_TRUE(form->CBoxSubDir->isChecked());
+  EXPECT_TRUE(form->CBoxOpenNext->isChecked());
   EXPECT_FALSE(form->isMaximized());
 
-  testsupport::WriteFile(file, "size=500x400\nposition=90000,90000\nmaximised=1\nsubfolders=0\n");
+  testsupport::WriteFile(
+      file, "size=500x400\nposition=90000,90000\nmaximised=1\nsubfolders=0\nopennext=0\n");
   form.reset();
   Restart();
   EXPECT_NE(form->pos(), QPoint(90000, 90000)) << "a place on no screen is dropped";
   EXPECT_TRUE(form->isMaximized() || form->windowState() & Qt::WindowMaximized);
   EXPECT_FALSE(form->CBoxSubDir->isChecked());
+  EXPECT_FALSE(form->CBoxOpenNext->isChecked());
 }

@@ -71,6 +71,7 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheDefaultsApply) {
   EXPECT_EQ(form->EditDelDir->text(), "");
   EXPECT_EQ(form->EditBibl->text(), "");
   EXPECT_FALSE(form->CBoxSubDir->isChecked());
+  EXPECT_FALSE(form->CBoxOpenNext->isChecked());
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Сортировка медиа-файлов"));
 }
 

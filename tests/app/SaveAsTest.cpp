@@ -12,6 +12,7 @@
 #include "dialogs/CNewDir.h"
 #include "dialogs/FolderBrowser.h"
 #include "dialogs/MoveRenFile.h"
+#include "media/VideoWindow.h"
 #include "platform/CodePage.h"
 #include "qtbase/Beep.h"
 #include "tests/app/MainWindowFixture.h"
@@ -177,6 +178,39 @@ TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
   EXPECT_TRUE(At("lib/Moved.avi"));
   // A fresh list holds new rows: none of them is the captured one.
   EXPECT_EQ(Rows(), (QStringList{"/next.avi", "/clip.avi", "/song.mp3"}));
+}
+
+// With "Сразу открывать следующий" the row that took the file's place
+// plays, in full screen all along; a row that is no longer listed left no
+// place to take.
+TEST_F(SaveAsTest, WithOpenNextTheRowThatTookItsPlacePlays) {
+  form->CBoxOpenNext->setChecked(true);
+  form->show();
+  Release(Qt::Key_F11);
+  Preview(RowOf("/clip.avi"));
+  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
+  int fullScreenLeft = 0;
+  QObject::connect(graph, &TFilterGraph::StateChanged, form.get(), [&] {
+    if (!form->VideoWindow->ShowsFullScreen()) ++fullScreenLeft;
+  });
+  SaveAs("/clip.avi", Confirm("Best Take"), /*preview=*/false);
+  EXPECT_EQ(fullScreenLeft, 0);
+  EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+  const std::string next = dir.Path("src") + FromQt(Rows()[form->SelectedRow()]);
+  EXPECT_EQ(graph->Calls(), (Calls{"GraphStop()", "GraphClear()", "GraphStop()", "SetActive(false)",
+                                   "SetActive(true)", "GraphRenderFile(" + next + ")",
+                                   "GraphPlay()"}));
+  EXPECT_EQ(graph->State(), GraphState::Playing);
+
+  SaveAs("/next.avi", [&](TOKRightDlg& dlg) {
+    form->RefreshFileList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileListBusy(); }, 10000));
+    QCoreApplication::processEvents();
+    Select(0);
+    Confirm("Moved")(dlg);
+  });
+  EXPECT_TRUE(At("lib/Moved.avi"));
+  EXPECT_EQ(graph->Calls(), (Calls{"GraphStop()", "GraphClear()"}));
 }
 
 TEST_F(SaveAsTest, NamesAreCleanedBeforeTheTargetIsFormed) {

@@ -1,10 +1,13 @@
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
+#include "media/VideoWindow.h"
 #include "platform/FileSystem.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ModalWatcher.h"
@@ -174,4 +177,144 @@ TEST_F(SortingTest, MovesOntoAnotherFileSystem) {
   EXPECT_TRUE(fs::exists(other + "/a.avi") && fs::exists(other + "/a.avi.seg"));
   EXPECT_FALSE(At("src/a.avi"));
   fs::remove_all(other);
+}
+
+// "Сразу открывать следующий": every successful move opens the row that
+// took the file's place as Enter does, and full screen stays up from the
+// move to the next file.
+class OpenNextTest : public SortingTest {
+ protected:
+  void SetUp() override {
+    SortingTest::SetUp();
+    for (auto f : {"src/e.avi", "src/f.avi"}) dir.WriteFile(f, f);
+    Refresh();
+    ASSERT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/e.avi", "/f.avi", "/x/d.avi"}));
+    form->CBoxOpenNext->setChecked(true);
+    form->show();
+    Preview(0);
+    Release(Qt::Key_F11);
+    ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
+    QObject::connect(graph, &TFilterGraph::StateChanged, form.get(), [this] {
+      if (!form->VideoWindow->ShowsFullScreen()) ++fullScreenLeft;
+    });
+    graph->ClearCalls();
+  }
+  // What the graph hears from Enter on `row` after a file was previewed.
+  Calls Opened(const char* row) const {
+    return {"GraphStop()", "SetActive(false)", "SetActive(true)",
+            "GraphRenderFile(" + dir.Path("src") + row + ")", "GraphPlay()"};
+  }
+  static Calls Then(Calls first, const Calls& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+  }
+  int fullScreenLeft = 0;  // graph changes seen without full screen
+};
+
+TEST_F(OpenNextTest, EveryMoveOpensTheRowThatTookItsPlaceInFullScreen) {
+  ModalWatcher watcher;
+  struct Case {
+    const char* action;
+    std::function<void()> act;
+    const char* moved;
+    Calls release;  // what the move itself asks of the graph
+    const char* opened;
+  } cases[] = {
+      {"Delete", [&] { Release(Qt::Key_Delete); }, "del/a.avi", {"GraphClear()"}, "/b.avi"},
+      {"the button",
+       [&] { QTest::mouseClick(form->ButtonDel, Qt::LeftButton); },
+       "del/b.avi",
+       {"GraphClear()"},
+       "/e.avi"},
+      {"Insert",
+       [&] { Release(Qt::Key_Insert); },
+       "lib/e.avi",
+       {"GraphStop()", "GraphClear()"},
+       "/f.avi"},
+  };
+  int renderedAhead = graph->RenderedAhead();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    // The row below the one playing is held ahead, and it is what the move opens.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return graph->OpenedAhead() == dir.Path("src") + c.opened; }, 5000));
+    graph->ClearCalls();
+    c.act();
+    EXPECT_EQ(graph->RenderedAhead(), ++renderedAhead);
+    EXPECT_TRUE(At(c.moved));
+    EXPECT_EQ(graph->Calls(), Then(c.release, Opened(c.opened)));
+    EXPECT_EQ(graph->LoadedFile(), dir.Path("src") + c.opened);
+    EXPECT_EQ(graph->State(), GraphState::Playing);
+    EXPECT_EQ(ToQt(form->RowText(form->SelectedRow())), c.opened);
+    EXPECT_TRUE(form->GBoxWM->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->RefocusPending);
+    EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+    EXPECT_EQ(fullScreenLeft, 0);
+  }
+  EXPECT_TRUE(watcher.messages.isEmpty());
+}
+
+// A move that ends with a message box leaves full screen first, so that the
+// box is seen; a file moved whose companion stayed still opens the next.
+TEST_F(OpenNextTest, AMoveThatFailsOpensNothingAndItsMessageIsSeen) {
+  dir.WriteFile("del/a.avi", "older");
+  dir.WriteFile("lib/b.avi.seg", "taken");
+  dir.WriteFile("src/b.avi.seg", "cut list");
+  QStringList boxes;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes << box->text() + (form->VideoWindow->ShowsFullScreen() ? " (under full screen)" : "");
+      box->done(QMessageBox::Ok);
+    }
+  });
+  poll.start(10);
+  Release(Qt::Key_Delete);
+  EXPECT_EQ(boxes, QStringList{kMoveError + ToQt(dir.Path("src/a.avi"))});
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_EQ(Rows().size(), 5);
+  EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
+
+  Preview(1);
+  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());  // the wish stayed
+  graph->ClearCalls();
+  boxes.clear();
+  Release(Qt::Key_Insert);
+  EXPECT_EQ(boxes, QStringList{kMoveError + ToQt(dir.Path("src/b.avi.seg"))});
+  EXPECT_EQ(graph->Calls(), Then({"GraphStop()", "GraphClear()"}, Opened("/e.avi")));
+  EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+}
+
+TEST_F(OpenNextTest, NoFolderOrAnEmptyListOpensNothingAndFullScreenEnds) {
+  ModalWatcher watcher;
+  form->EditDelDir->setText(ToQt(dir.Path("missing")));
+  Release(Qt::Key_Delete);
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_EQ(Rows().size(), 5);
+  EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
+  EXPECT_TRUE(form->WantFullScreen);
+
+  form->EditDelDir->setText(ToQt(dir.Path("del")));
+  form->EditMask->setText("b.avi");
+  Refresh();
+  Preview(0);
+  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
+  graph->ClearCalls();
+  Release(Qt::Key_Delete);
+  EXPECT_TRUE(At("del/b.avi"));
+  EXPECT_EQ(form->RowCount(), 0);
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
+  EXPECT_TRUE(watcher.messages.isEmpty());
+}
+
+// Without the box a move ends full screen and opens nothing, as ever.
+TEST_F(OpenNextTest, WithTheBoxOffAMoveOpensNothingAndEndsFullScreen) {
+  form->CBoxOpenNext->setChecked(false);
+  Release(Qt::Key_Delete);
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
+  EXPECT_EQ(form->SelectedRow(), 0);
+  EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(graph->Calls(), Calls{"GraphClear()"});
 }

@@ -172,7 +172,7 @@ TEST_F(UndoTest, CtrlZActsFromEveryControlButTheEditBoxes) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   for (QWidget* control : std::initializer_list<QWidget*>{
-           form->CBoxSubDir, form->SoundLevel, form->DSTrackBar, form->BitBtnRefresh,
+           form->CBoxSubDir, form->CBoxOpenNext, form->SoundLevel, form->DSTrackBar, form->BitBtnRefresh,
            form->BitBtnGetDir, form->ButtonSave, form->BitBtnPlay, form->LBoxFiles}) {
     SCOPED_TRACE(control->objectName().toStdString());
     Select(1);
@@ -208,7 +208,8 @@ TEST_F(UndoTest, TheRestoredRowIsScrolledIntoView) {
 }
 
 // Onto another disk a move needs hidden names, which only the journal could
-// set right after a kill: without it the move is refused and said so.
+// set right after a kill: without it the move is refused and said so (and
+// a refused move opens no next file).
 TEST_F(UndoTest, WithoutAJournalAMoveOntoAnotherDiskIsRefused) {
   testsupport::TempFolder other("/dev/shm");
   struct stat a, b;
@@ -219,8 +220,11 @@ TEST_F(UndoTest, WithoutAJournalAMoveOntoAnotherDiskIsRefused) {
   stateHome = dir.Path("ops.txt");  // a file: no folder can be made in it
   Start();
   form->EditDelDir->setText(QString::fromStdString(other.path()));
+  form->CBoxOpenNext->setChecked(true);
+  graph->ClearCalls();
   ModalWatcher watcher;
   Release(Qt::Key_Delete);
+  EXPECT_EQ(graph->Calls(), std::vector<std::string>{"GraphClear()"});
   EXPECT_TRUE(At("src/a.avi") && At("src/a.avi.seg"));
   EXPECT_EQ(Rows(), (QStringList{"/a.avi", "/b.avi", "/x/d.avi"}));
   ASSERT_FALSE(watcher.messages.isEmpty());

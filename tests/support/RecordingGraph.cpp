@@ -36,6 +36,8 @@ void RecordingGraph::GraphClear() {
 void RecordingGraph::GraphRenderFile(const std::string& cp1251Path) {
   Record("GraphRenderFile", cp1251Path);
   if (!active_) throw GraphError("no media graph", -3);
+  if (!ahead_.empty() && ahead_ == cp1251Path) ++renderedAhead_;
+  ahead_.clear();
   file_ = cp1251Path;
   position_ = 0;
   SetPlayback(GraphState::Stopped, videoOnRender_);
@@ -74,6 +76,10 @@ void RecordingGraph::SetCurrentPosition(std::int64_t position) {
   if (!HasFile()) return;
   if (position < 0) throw GraphError("invalid parameter", -4);
   position_ = position;
+}
+
+void RecordingGraph::OpenAhead(const std::string& cp1251Path) {
+  if (active_) ahead_ = cp1251Path;
 }
 
 void RecordingGraph::ReportEngineError(const GraphError& error) {

@@ -14,7 +14,8 @@
 // GraphPause(), GraphStop(), GraphSetVolume(<v as given, before clamping>),
 // SetCurrentPosition(<100-ns count>). Reads (Active, GraphVolume, Duration,
 // CurrentPosition) are not recorded. Every call is recorded, also one that
-// does nothing or fails.
+// does nothing or fails. OpenAhead is kept apart (OpenedAhead,
+// RenderedAhead): the window asks for it whenever the selection rests.
 
 #include <cstdint>
 #include <map>
@@ -40,6 +41,7 @@ class RecordingGraph final : public TFilterGraph {
   std::int64_t Duration() const override;
   std::int64_t CurrentPosition() const override;
   void SetCurrentPosition(std::int64_t position) override;
+  void OpenAhead(const std::string& cp1251Path) override;
 
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
@@ -58,6 +60,11 @@ class RecordingGraph final : public TFilterGraph {
   void SetVideoOnRender(bool video) { videoOnRender_ = video; }
   /// The path of the loaded file; empty when the graph holds none.
   const std::string& LoadedFile() const { return file_; }
+  /// The file held ahead, as the real graph keeps it: until another one is
+  /// asked for or a GraphRenderFile takes it; empty when none.
+  const std::string& OpenedAhead() const { return ahead_; }
+  /// The GraphRenderFile calls that loaded the file held ahead.
+  int RenderedAhead() const { return renderedAhead_; }
 
   /// Reports an engine error after loading as the real graph does: the file
   /// leaves the graph and EngineError is emitted from a queued event.
@@ -77,6 +84,8 @@ class RecordingGraph final : public TFilterGraph {
   bool active_ = false;
   bool videoOnRender_ = true;
   std::string file_;
+  std::string ahead_;
+  int renderedAhead_ = 0;
   std::int64_t duration_ = 100'000'000;
   std::int64_t position_ = 0;
 };

@@ -17,13 +17,15 @@ TEST(WindowState, ReadsGoodLinesAndNamesTheOthers) {
       "\n"
       "position=-20,30\n"
       "subfolders=0\n"
+      "opennext=1\n"
       "size=0x10\n"      // no window is 0 wide: the first size stands
       "position=5\n"     // one number
       "maximised=yes\n"  // 0 or 1 only
       "colour=blue\n"    // no such key
       "no equals sign\n"
       "size=9999999x10\n"  // beyond any screen
-      "subfolders=1 \n",   // a trailing space is no value of ours
+      "subfolders=1 \n"    // a trailing space is no value of ours
+      "opennext=2\n",
       skipped);
   EXPECT_EQ(s.Width, 800);
   EXPECT_EQ(s.Height, 500);
@@ -31,17 +33,19 @@ TEST(WindowState, ReadsGoodLinesAndNamesTheOthers) {
   EXPECT_EQ(s.X, -20);
   EXPECT_EQ(s.Y, 30);
   EXPECT_EQ(s.SubFolders, false);
-  EXPECT_EQ(skipped, (std::vector<std::string>{
-                         "line 6: size=0x10", "line 7: position=5", "line 8: maximised=yes",
-                         "line 9: colour=blue", "line 10: no equals sign",
-                         "line 11: size=9999999x10", "line 12: subfolders=1 "}));
+  EXPECT_EQ(s.OpenNext, true);
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{"line 7: size=0x10", "line 8: position=5",
+                                      "line 9: maximised=yes", "line 10: colour=blue",
+                                      "line 11: no equals sign", "line 12: size=9999999x10",
+                                      "line 13: subfolders=1 ", "line 14: opennext=2"}));
 }
 
 TEST(WindowState, WritesWhatIsSetAndReadsItBack) {
   WindowState s;
   EXPECT_EQ(WindowStateText(s), "");
-  s.Width = 1024, s.Height = 600, s.Maximised = false, s.SubFolders = true;
-  EXPECT_EQ(WindowStateText(s), "size=1024x600\nmaximised=0\nsubfolders=1\n");
+  s.Width = 1024, s.Height = 600, s.Maximised = false, s.SubFolders = true, s.OpenNext = false;
+  EXPECT_EQ(WindowStateText(s), "size=1024x600\nmaximised=0\nsubfolders=1\nopennext=0\n");
   s.X = 3, s.Y = -4;
   std::vector<std::string> skipped;
   const WindowState back = ParseWindowState(WindowStateText(s), skipped);
@@ -50,6 +54,10 @@ TEST(WindowState, WritesWhatIsSetAndReadsItBack) {
   EXPECT_EQ(back.X, 3);
   EXPECT_EQ(back.Y, -4);
   EXPECT_EQ(back.SubFolders, true);
+  EXPECT_EQ(back.OpenNext, false);
+  s.OpenNext = true;
+  EXPECT_EQ(ParseWindowState(WindowStateText(s), skipped).OpenNext, true);
+  EXPECT_TRUE(skipped.empty());
 }
 
 // The file lives in the state folder, through the private-file rules: a
