@@ -129,6 +129,7 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
 }
 
 TFormMV::~TFormMV() {
+  ForgetCollisionLook();
   FormDestroy();
 }
 
@@ -322,6 +323,10 @@ void TFormMV::WireEvents() {
   connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::ShowListPlace);
   connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormMV::ShowListPlace);
+  // A move and an undo select another row; a new list selects none at first.
+  connect(LBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormMV::CheckTargetCollisions);
+  connect(fileRows_, &QAbstractItemModel::modelReset, this, &TFormMV::CheckTargetCollisions);
   connect(fileListBuilder_, &TFileListBuilder::LeftoversKept, this, &TFormMV::ReportUnproven);
   connect(Timer, &QTimer::timeout, this, &TFormMV::TimerTimer);
   LBoxFiles->installEventFilter(this);

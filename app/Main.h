@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ class TVideoWindow;
 
 /// Makes the window's media graph for its video pane (tests pass a stand-in).
 using GraphFactory = std::function<TFilterGraph*(TVideoWindow* pane, QObject* parent)>;
+
+/// Whether anything, a dangling link too, holds `name` in `folder` (cp1251).
+bool TargetFolderHolds(const std::string& folder, const std::string& name);
 
 class TFormMV : public QMainWindow {
   Q_OBJECT
@@ -188,6 +192,10 @@ class TFormMV : public QMainWindow {
   const TargetFolderSet& Targets() const { return targets_; }
   /// Ctrl+0 and "Папки…": the dialog of the nine target folders.
   void EditTargets();
+  /// Whether cp1251 folder `folder` already holds an entry named `name`.
+  /// Runs off the GUI thread; tests put a slow one in.
+  std::function<bool(const std::string& folder, const std::string& name)> TargetHolds =
+      TargetFolderHolds;
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.
@@ -203,6 +211,9 @@ class TFormMV : public QMainWindow {
 
  signals:
   void FileListReady();
+  /// The targets' check for the selected row's name came back (in time or
+  /// not).
+  void TargetCollisionsChecked();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -246,6 +257,14 @@ class TFormMV : public QMainWindow {
   /// Shows the assigned targets in the strip; the window grows or shrinks
   /// by the strip's height as it comes or goes.
   void ShowTargets();
+  /// Looks off the GUI thread which targets already hold the selected
+  /// row's name; a newer look or 100 ms passing drops the answer.
+  void CheckTargetCollisions();
+  void ShowTargetCollisions(int generation, std::chrono::steady_clock::time_point asked,
+                            const std::array<bool, kTargetKeys>& taken);
+  void ShowTargetButton(int key);
+  void MarkTargetCollisions(const std::array<bool, kTargetKeys>& taken);
+  void ForgetCollisionLook();
 
   // Undo of sorting moves.
   struct ListedMove {
@@ -292,8 +311,12 @@ class TFormMV : public QMainWindow {
   bool undoKeyPressed_ = false;
   QMetaObject::Connection selectWhenListed_;
   TargetFolderSet targets_;
-  std::string lastSaveAsFolder_;
-  bool targetStripShown_ = false;  // where this run's last Shift+Insert moved a file
+  std::string lastSaveAsFolder_;  // where this run's last Shift+Insert moved a file
+  bool targetStripShown_ = false;
+  struct CollisionLook;
+  std::shared_ptr<CollisionLook> collisionLook_;
+  int collisionGeneration_ = 0;
+  std::array<bool, kTargetKeys> collisions_{};
 };
 
 /// Where ops.txt lives, as the kernel names it: beside the executable, or in

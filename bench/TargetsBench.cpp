@@ -2,8 +2,11 @@
 // the same session with Delete alone, in the same run, rounds interleaved:
 // each round sorts one file by a digit in one window and one by Delete in
 // the other. Four targets lie on the source's tmpfs, the fifth on another
-// file system (a move there copies). The time of a key runs until the
-// event loop is idle; the stand-in media graph leaves the window's own work.
+// file system (a move there copies). The Delete session's deleted-files
+// folder is set, untimed, before each file to a folder of its own beside the
+// one the digit takes that file to: both sessions make the same moves across
+// the same file systems. The time of a key runs until the event loop is
+// idle; the stand-in media graph leaves the window's own work.
 //   targets_bench <tmpfs folder> <other file system's folder> <files>
 
 #include <sys/stat.h>
@@ -12,11 +15,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/FileListView.h"
 #include "app/Main.h"
@@ -95,10 +101,13 @@ int main(int argc, char** argv) {
   qputenv("XDG_STATE_HOME", QByteArray::fromStdString(root.path() + "/state"));
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.path() + "/config"));
   std::string targets;
+  std::vector<QString> trash;  // the Delete session's folder beside each target
   for (int k = 1; k <= kTargets; ++k) {
-    const std::string folder = (k == kTargets ? other.path() : root.path()) + "/t" +
-                               std::to_string(k);
+    const std::string place = k == kTargets ? other.path() : root.path();
+    const std::string folder = place + "/t" + std::to_string(k);
     MakeDir(folder);
+    MakeDir(place + "/d" + std::to_string(k));
+    trash.push_back(QString::fromStdString(place + "/d" + std::to_string(k)));
     // With its mount point, as an assignment records it: each key checks it.
     targets += std::to_string(k) + "\t" + folder + "\t" + TargetFolderAt(folder).MountPoint + "\n";
   }
@@ -107,7 +116,14 @@ int main(int argc, char** argv) {
   testsupport::WriteFile(root.path() + "/config/sortelka/targets", targets);
 
   auto digits = Window(root.path(), "digits", files);
+  // No targets in the Delete session: its strip makes no look of its own.
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.path() + "/config-delete"));
   auto deletes = Window(root.path(), "delete", files);
+  for (const auto& target : deletes->Targets())
+    if (target) {
+      std::fprintf(stderr, "targets bench: the Delete session has targets\n");
+      return 1;
+    }
   for (int k = 0; k < kTargets; ++k)
     if (!digits->Targets()[static_cast<std::size_t>(k)]) {
       std::fprintf(stderr, "targets bench: target %d was not read\n", k + 1);
@@ -116,6 +132,8 @@ int main(int argc, char** argv) {
 
   bench::Rounds digit, del;
   for (int i = 0; i < files - 1; ++i) {
+    deletes->EditDelDir->setText(trash[static_cast<std::size_t>(i % kTargets)]);
+    QCoreApplication::processEvents();
     // Which goes first alternates: the second of a pair finds warmer caches.
     if (i % 2) del.Add(UntilIdle(*deletes, Qt::Key_Delete));
     digit.Add(UntilIdle(*digits, Qt::Key_1 + i % kTargets));
@@ -124,6 +142,15 @@ int main(int argc, char** argv) {
   if (digits->RowCount() != 1 || deletes->RowCount() != 1) {
     std::fprintf(stderr, "targets bench: not every file was sorted (%d, %d rows left)\n",
                  digits->RowCount(), deletes->RowCount());
+    return 1;
+  }
+  std::size_t deleted = 0;
+  for (const QString& folder : trash)
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(folder.toStdString()))
+      ++deleted;
+  if (deleted != static_cast<std::size_t>(files - 1)) {
+    std::fprintf(stderr, "targets bench: %zu files in the Delete session's folders\n", deleted);
     return 1;
   }
   struct stat a{}, b{};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session sorted with the digit keys into five target folders (one on
-# another file system) beside the same session with Delete alone; then the
-# same with all five on the source's tmpfs, which leaves the keys' own cost.
+# another file system) beside the same session with Delete alone, each
+# Delete into a folder beside the digit's for that file; then the same with
+# all five on the source's tmpfs.
 set -euo pipefail
 bin=${SORTELKA_BUILD_DIR:-build}/bench/targets_bench
 tmpfs=/dev/shm
@@ -12,5 +13,5 @@ other=$(cd "$(dirname "$bin")" && pwd)
 files=1000
 [[ ${1:-full} == smoke ]] && files=30
 "$bin" "$tmpfs" "$other" "$files"
-# The keys' own cost: the same with no move that copies.
+# The same with no move that copies.
 "$bin" "$tmpfs" "$tmpfs" "$files"

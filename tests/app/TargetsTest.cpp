@@ -3,8 +3,13 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "dialogs/TargetFoldersDialog.h"
 #include "platform/CodePage.h"
@@ -158,4 +163,72 @@ TEST_F(TargetsTest, TheDialogSetsAndClearsRowsAndKeepsAnEditByHand) {
   EXPECT_EQ(kept, form->Targets());
   EXPECT_EQ(form->TargetButtons[1]->text(), "2 t9");
   EXPECT_FALSE(form->TargetButtons[0]->isVisibleTo(form.get()));
+}
+
+// A target that already holds the selected row's name is marked, from a
+// look off the GUI thread; the marks follow the selection.
+TEST_F(TargetsTest, ATargetHoldingTheSelectedNameIsMarked) {
+  dir.WriteFile("t3/b.avi", "older");
+  Start("1\t" + dir.Path("t1") + "\n3\t" + dir.Path("t3") + "\n");
+  const auto& buttons = form->TargetButtons;
+  QSignalSpy checked(form.get(), &TFormMV::TargetCollisionsChecked);
+  auto selectAndWait = [&](int row) {
+    checked.clear();
+    Select(row);
+    ASSERT_TRUE(checked.wait(10000));
+  };
+  const QString taken = QString::fromUtf8("Уже есть файл с таким именем");
+  for (auto [row, marked] : {std::pair{1, true}, {0, false}, {1, true}, {2, false}}) {
+    selectAndWait(row);
+    EXPECT_EQ(buttons[2]->text(), marked ? "3! t3" : "3 t3") << row;
+    EXPECT_EQ(buttons[2]->accessibleDescription(), marked ? taken : QString()) << row;
+    EXPECT_EQ(buttons[0]->text(), "1 t1") << row;
+    EXPECT_EQ(buttons[0]->accessibleDescription(), QString()) << row;
+  }
+
+  // A move selects the next row, an undo the row put back: the marks follow.
+  selectAndWait(0);
+  Preview(0);
+  Release(Qt::Key_1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return buttons[2]->text() == "3! t3"; }, 10000));
+  checked.clear();
+  Release(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(checked.wait(10000));
+  EXPECT_EQ(ToQt(form->RowText(form->SelectedRow())), "/a.avi");
+  EXPECT_EQ(buttons[2]->text(), "3 t3");
+
+  // The key still refuses the collision: nothing is replaced.
+  selectAndWait(1);
+  Preview(1);
+  ModalWatcher watcher;
+  Release(Qt::Key_3);
+  EXPECT_EQ(testsupport::ReadFile(dir.NativePath("t3/b.avi")), "older");
+  EXPECT_TRUE(At("src/b.avi"));
+}
+
+// A look slower than 100 ms leaves the strip unmarked, and the window keeps
+// answering while it runs.
+TEST_F(TargetsTest, ASlowLookMarksNothingAndNeverHoldsTheWindow) {
+  Start("1\t" + dir.Path("t1") + "\n");
+  std::atomic<bool> entered = false, release = false;
+  form->TargetHolds = [&](const std::string&, const std::string&) {
+    entered = true;
+    const auto start = std::chrono::steady_clock::now();
+    // Never shorter than 150 ms, never longer than the test's own deadline.
+    while ((!release || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  };
+  QSignalSpy checked(form.get(), &TFormMV::TargetCollisionsChecked);
+  Select(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+  bool answered = false;
+  QTimer::singleShot(0, form.get(), [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_TRUE(checked.isEmpty());
+  release = true;
+  ASSERT_TRUE(checked.wait(20000));
+  EXPECT_EQ(form->TargetButtons[0]->text(), "1 t1");
+  EXPECT_EQ(form->TargetButtons[0]->accessibleDescription(), QString());
 }
