@@ -19,16 +19,21 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 }  // namespace
 
-std::vector<KeyTable> ParseKeyTables(std::string_view text, KeyLanguage language) {
-  const bool russian = language == KeyLanguage::Russian;
-  std::vector<KeyTable> tables;
+void ForEachKeyTableLine(std::string_view text, const std::function<void(std::string_view)>& line) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
+    const std::string_view one = text.substr(start, end - start);
     start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
+    if (!one.empty() && one[0] != '#') line(one);
+  }
+}
+
+std::vector<KeyTable> ParseKeyTables(std::string_view text, KeyLanguage language) {
+  const bool russian = language == KeyLanguage::Russian;
+  std::vector<KeyTable> tables;
+  ForEachKeyTableLine(text, [&](std::string_view line) {
     const auto f = Fields(line);
     if (f.size() == kHeadingFields && f[0].size() > 1 && f[0][0] == '@') {
       tables.push_back(
@@ -39,6 +44,6 @@ std::vector<KeyTable> ParseKeyTables(std::string_view text, KeyLanguage language
           table.Rows.push_back({platform::Cp1251FromUtf8(f[russian ? 3 : 1]),
                                 platform::Cp1251FromUtf8(f[russian ? 4 : 2])});
     }
-  }
+  });
   return tables;
 }

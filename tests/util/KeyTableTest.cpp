@@ -41,17 +41,10 @@ TEST(KeyTable, BuiltInTablesAreWholeAndTheirRussianFitsTheCodePage) {
   }
   // The help window shows the Russian fields through the code page: a
   // character it lacks would show as "?".
-  const std::string_view text = BuiltInKeyTables();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
+  ForEachKeyTableLine(BuiltInKeyTables(), [](std::string_view line) {
     std::size_t tabs = 0, russianFrom = 0;
     for (std::size_t i = 0; i < line.size(); ++i)
       if (line[i] == '\t' && ++tabs == (line[0] == '@' ? 2 : 3)) russianFrom = i + 1;
     EXPECT_TRUE(platform::ExactCp1251FromUtf8(line.substr(russianFrom)).has_value()) << line;
-  }
+  });
 }
