@@ -154,7 +154,8 @@ struct MpvGraph::Engine {
   std::int64_t openEntry = 0;    // started and not ended yet
   std::int64_t loadedEntry = 0;  // the last FILE_LOADED
   std::int64_t endedEntry = 0;   // the last END_FILE
-  std::int64_t stillEntry = 0;   // the last still loaded (kNoFile)
+  std::int64_t stillEntry = 0;   // the still standing in for a file (kNoFile)
+  long stillFramesBefore = 0;    // the pane's held frames when it was loaded
   int endReason = 0;
   int endError = 0;
   bool voConfigured = false;  // observed "vo-configured"
@@ -207,7 +208,7 @@ struct MpvGraph::Engine {
     broken = soundOff = fewThreads = false;
     unawaited.clear();
     voConfigured = false;
-    openEntry = loadedEntry = endedEntry = 0;
+    openEntry = loadedEntry = endedEntry = stillEntry = 0;
     ForgetAhead();
 #ifdef SORTELKA_TEST_SEAMS
     ++created;
@@ -305,35 +306,41 @@ struct MpvGraph::Engine {
   // its load. Its frames are consumed unseen (MpvVideoSink::HoldFrames).
   static constexpr const char* kNoFile = "av://lavfi:color=c=black:s=16x16:r=1";
 
-  // The file leaves the core, closed (mpv closes a file before the next
-  // one starts), so that it can be moved at once; with a pane, the still
-  // takes its place, and the wait lasts until its one frame has been
-  // consumed, so that no frame of it comes after the next file's load.
-  // Without a pane, or where the still cannot stand in, the core stops.
-  // 0 or mpv's error.
+  // The file leaves the core, closed (mpv closes a file before it reports
+  // its END_FILE), so that it can be moved at once; with a pane, the still
+  // takes its place. Without a pane, or where the still cannot stand in,
+  // the core stops. 0 or mpv's error.
   int Release() {
     MpvVideoSink* sink = Sink();
     if (!sink) return StopAndWait();
-    if (openEntry != 0 && openEntry == stillEntry) return 0;
+    if (stillEntry != 0) return 0;  // no file since the last still
+    const std::int64_t open = openEntry;
     sink->HoldFrames(handle, true);
-    const long held = sink->FramesHeld(handle);
+    stillFramesBefore = sink->FramesHeld(handle);
     const char* cmd[] = {"loadfile", kNoFile, "replace", nullptr};
     const Reply loading = SetFlag("pause", true) < 0 ? Reply{.error = -1} : Command(cmd);
     if (loading.error >= 0) {
-      const std::int64_t id = loading.integer;
-      stillEntry = id;
-      WaitUntil(options.stopTimeoutMs, [&] {
-        return endedEntry == id || (loadedEntry == id && sink->FramesHeld(handle) > held);
-      });
-      if (loadedEntry == id && endedEntry != id && sink->FramesHeld(handle) > held) return 0;
+      stillEntry = loading.integer;
+      if (WaitUntil(options.stopTimeoutMs, [&] { return open == 0 || openEntry != open; }))
+        return 0;
     }
-    stillEntry = 0;
     return StopAndWait();
   }
 
-  // Frames are shown again from the next file's first one.
+  // Frames are shown again from the next file's first one. The still's one
+  // frame is awaited first (it has long come when the user has looked at
+  // the list a moment), so that none of it comes after the next file's
+  // load; redraws of it are never shown.
   void ShowFrames() {
-    if (MpvVideoSink* sink = Sink()) sink->HoldFrames(handle, false);
+    MpvVideoSink* sink = Sink();
+    if (!sink) return;
+    if (const std::int64_t id = stillEntry; id != 0)
+      WaitUntil(options.stopTimeoutMs, [&] {
+        return stillEntry != id ||
+               (loadedEntry == id && sink->FramesHeld(handle) > stillFramesBefore);
+      });
+    stillEntry = 0;
+    sink->HoldFrames(handle, false);
   }
 
   void ForgetFrame() {
@@ -358,6 +365,7 @@ struct MpvGraph::Engine {
   // true earlier) and the video output is gone (freeing the render context
   // while the output waits for a frame would stall). 0 or mpv's error.
   int StopAndWait() {
+    stillEntry = 0;
     const char* cmd[] = {"stop", nullptr};
     const int r = Command(cmd).error;
     if (r < 0) return r;
@@ -525,6 +533,7 @@ struct MpvGraph::Engine {
   }
 
   void EndFile(const mpv_event_end_file& end) {
+    if (end.playlist_entry_id == stillEntry) stillEntry = 0;
     if (end.playlist_entry_id == openEntry) openEntry = 0;
     endedEntry = end.playlist_entry_id;
     endReason = end.reason;
