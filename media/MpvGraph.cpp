@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "media/MpvVideoSink.h"
@@ -154,8 +153,6 @@ struct MpvGraph::Engine {
   std::int64_t openEntry = 0;    // started and not ended yet
   std::int64_t loadedEntry = 0;  // the last FILE_LOADED
   std::int64_t endedEntry = 0;   // the last END_FILE
-  std::int64_t stillEntry = 0;   // the still standing in for a file (kNoFile)
-  long stillFramesBefore = 0;    // the pane's held frames when it was loaded
   int endReason = 0;
   int endError = 0;
   bool voConfigured = false;  // observed "vo-configured"
@@ -171,7 +168,6 @@ struct MpvGraph::Engine {
   };
   std::uint64_t nextReply = 1;
   std::map<std::uint64_t, Reply> replies;  // the awaited ones
-  std::set<std::uint64_t> unawaited;
 
 #ifdef SORTELKA_TEST_SEAMS
   std::function<void(int)> afterEvent;  // while this is the graph's engine
@@ -206,9 +202,8 @@ struct MpvGraph::Engine {
     }
     handle = h;
     broken = soundOff = fewThreads = false;
-    unawaited.clear();
     voConfigured = false;
-    openEntry = loadedEntry = endedEntry = stillEntry = 0;
+    openEntry = loadedEntry = endedEntry = 0;
     ForgetAhead();
 #ifdef SORTELKA_TEST_SEAMS
     ++created;
@@ -216,9 +211,7 @@ struct MpvGraph::Engine {
     mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
   }
 
-  MpvVideoSink* Sink() const {
-    return sinkAttached && pane ? pane->EngineSink() : nullptr;
-  }
+  MpvVideoSink* Sink() const { return sinkAttached && pane ? pane->EngineSink() : nullptr; }
 
   // Waits up to `seconds` for the next event. With a pane, a frame that
   // mpv wants drawn meanwhile is drawn as soon as mpv says so: its core may
@@ -295,52 +288,9 @@ struct MpvGraph::Engine {
   // unless it failed.
   void Unload() {
     ForgetFile();
-    if (Release() < 0) broken = true;
+    if (StopAndWait() < 0) broken = true;
     ForgetFrame();
     if (broken) Destroy();
-  }
-
-  // What the core plays while it has no file, with a pane: a black still,
-  // paused. Going idle would tear down mpv's video output, and making it
-  // anew costs the next file's first frame about as much as the rest of
-  // its load. Its frames are consumed unseen (MpvVideoSink::HoldFrames).
-  static constexpr const char* kNoFile = "av://lavfi:color=c=black:s=16x16:r=1";
-
-  // The file leaves the core, closed (mpv closes a file before it reports
-  // its END_FILE), so that it can be moved at once; with a pane, the still
-  // takes its place. Without a pane, or where the still cannot stand in,
-  // the core stops. 0 or mpv's error.
-  int Release() {
-    MpvVideoSink* sink = Sink();
-    if (!sink) return StopAndWait();
-    if (stillEntry != 0) return 0;  // no file since the last still
-    const std::int64_t open = openEntry;
-    sink->HoldFrames(handle, true);
-    stillFramesBefore = sink->FramesHeld(handle);
-    const char* cmd[] = {"loadfile", kNoFile, "replace", nullptr};
-    const Reply loading = SetFlag("pause", true) < 0 ? Reply{.error = -1} : Command(cmd);
-    if (loading.error >= 0) {
-      stillEntry = loading.integer;
-      if (WaitUntil(options.stopTimeoutMs, [&] { return open == 0 || openEntry != open; }))
-        return 0;
-    }
-    return StopAndWait();
-  }
-
-  // Frames are shown again from the next file's first one. The still's one
-  // frame is awaited first (it has long come when the user has looked at
-  // the list a moment), so that none of it comes after the next file's
-  // load; redraws of it are never shown.
-  void ShowFrames() {
-    MpvVideoSink* sink = Sink();
-    if (!sink) return;
-    if (const std::int64_t id = stillEntry; id != 0)
-      WaitUntil(options.stopTimeoutMs, [&] {
-        return stillEntry != id ||
-               (loadedEntry == id && sink->FramesHeld(handle) > stillFramesBefore);
-      });
-    stillEntry = 0;
-    sink->HoldFrames(handle, false);
   }
 
   void ForgetFrame() {
@@ -365,7 +315,6 @@ struct MpvGraph::Engine {
   // true earlier) and the video output is gone (freeing the render context
   // while the output waits for a frame would stall). 0 or mpv's error.
   int StopAndWait() {
-    stillEntry = 0;
     const char* cmd[] = {"stop", nullptr};
     const int r = Command(cmd).error;
     if (r < 0) return r;
@@ -415,24 +364,9 @@ struct MpvGraph::Engine {
         .error;
   }
 
-  // The file's video track and length, asked together: the core answers
-  // them in one pass.
-  std::pair<Reply, Reply> GetVideoAndDuration() {
-    const std::uint64_t video = nextReply++, length = nextReply++;
-    const int videoSent = mpv_get_property_async(handle, video, "vid", MPV_FORMAT_INT64);
-    const int lengthSent = mpv_get_property_async(handle, length, "duration", MPV_FORMAT_DOUBLE);
-    if (lengthSent >= 0) replies[length];  // kept if it comes during the first wait
-    Reply first = AwaitReply(video, videoSent);
-    return {first, AwaitReply(length, lengthSent)};
-  }
-
-  // A request whose reply nothing waits for: an error in it, when it comes,
-  // is the engine's.
-  void SetFlagUnawaited(const char* name, bool value) {
-    int flag = value ? 1 : 0;
+  Reply Get(const char* name, mpv_format format) {
     const std::uint64_t id = nextReply++;
-    Check(mpv_set_property_async(handle, id, name, MPV_FORMAT_FLAG, &flag));
-    unawaited.insert(id);
+    return AwaitReply(id, mpv_get_property_async(handle, id, name, format));
   }
 
   // ---- events ----
@@ -479,8 +413,6 @@ struct MpvGraph::Engine {
       case MPV_EVENT_GET_PROPERTY_REPLY:
         if (auto awaited = replies.find(e.reply_userdata); awaited != replies.end())
           FillReply(awaited->second, e);
-        else if (unawaited.erase(e.reply_userdata) && e.error < 0)
-          UnawaitedFailed(e.error);
         break;
       default:
         break;
@@ -488,16 +420,6 @@ struct MpvGraph::Engine {
 #ifdef SORTELKA_TEST_SEAMS
     if (afterEvent && !ahead) afterEvent(e.event_id);
 #endif
-  }
-
-  // The engine refused what the graph already reports as done: the file
-  // leaves, and the error is posted as one of the engine's own.
-  void UnawaitedFailed(int error) {
-    if (entry == 0) return;
-    broken = true;
-    ForgetFile();
-    graph.PostEngineError(GraphError(mpv_error_string(error), error));
-    graph.SetPlayback(GraphState::Stopped, false);
   }
 
   static void LogMessage(const mpv_event_log_message& m) {
@@ -533,7 +455,6 @@ struct MpvGraph::Engine {
   }
 
   void EndFile(const mpv_event_end_file& end) {
-    if (end.playlist_entry_id == stillEntry) stillEntry = 0;
     if (end.playlist_entry_id == openEntry) openEntry = 0;
     endedEntry = end.playlist_entry_id;
     endReason = end.reason;
@@ -559,7 +480,6 @@ struct MpvGraph::Engine {
     ApplyVolume();
     if (soundOff) SoundOn();
     if (fewThreads && !DecodeThreads(kAutomaticThreads)) Raise(MPV_ERROR_PROPERTY_ERROR);
-    ShowFrames();
     const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
     Check(loading.error);
@@ -596,9 +516,11 @@ struct MpvGraph::Engine {
     timePos = 0;
     // The file may end in any of these waits (an output that fails); its
     // END_FILE has then cleared the graph and posted the error.
-    const auto [video, length] = GetVideoAndDuration();
+    const bool video = Get("vid", MPV_FORMAT_INT64).error >= 0;
     if (entry != id) return;
-    hasVideo = video.error >= 0;
+    hasVideo = video;
+    const Reply length = Get("duration", MPV_FORMAT_DOUBLE);
+    if (entry != id) return;
     duration = length.error >= 0 ? length.number : 0;
     graph.SetPlayback(GraphState::Stopped, hasVideo);
   }
@@ -613,7 +535,6 @@ struct MpvGraph::Engine {
     if (!stamp || SetFlag("pause", true) < 0 || SetText("aid", "no") < 0) return false;
     soundOff = true;
     if (!fewThreads && !DecodeThreads(kThreadsAhead)) return false;
-    ShowFrames();
     const char* cmd[] = {"loadfile", nativePath.c_str(), "replace", nullptr};
     const Reply loading = Command(cmd);
     if (loading.error < 0) return false;
@@ -674,7 +595,7 @@ struct MpvGraph::Engine {
 
   void Clear() {
     ForgetFile();
-    const int stopped = Release();
+    const int stopped = StopAndWait();
     ForgetFrame();
     Check(stopped);
     graph.SetPlayback(GraphState::Stopped, false);
@@ -789,16 +710,14 @@ void MpvGraph::OpenAhead(const std::string& cp1251Path) {
   if (!ahead_->OpenAhead(cp1251Path, path)) ahead_->DropAhead();
 }
 
-// Play waits for nothing: the core answers only between the steps of
-// decoding the first frame, and the frame comes no sooner for the wait.
-void MpvGraph::GraphPlay() {
-  if (!active_ || engine_->entry == 0) return;
-  engine_->SetFlagUnawaited("pause", false);
-  SetPlayback(GraphState::Playing, engine_->hasVideo);
-}
-
 // A file that ends while the engine answers has already left the graph in
 // Stopped with no file: the answer sets no state for it.
+void MpvGraph::GraphPlay() {
+  if (!active_ || engine_->entry == 0) return;
+  const std::int64_t file = engine_->entry;
+  Check(engine_->SetFlag("pause", false));
+  if (engine_->entry == file) SetPlayback(GraphState::Playing, engine_->hasVideo);
+}
 
 void MpvGraph::GraphPause() {
   if (!active_ || engine_->entry == 0) return;
@@ -848,22 +767,14 @@ int MpvGraphSeams::EnginesCreated(const MpvGraph& graph) {
   return graph.engine_->created + (graph.ahead_ ? graph.ahead_->created : 0);
 }
 
-// Synchronous reads (without a pane, nothing waits for the GUI thread),
-// once the engine has answered what the graph sent it unawaited.
-template <typename Engine>
-static void Answered(Engine& e) {
-  if (e.handle) e.WaitUntil(e.options.stopTimeoutMs, [&] { return e.unawaited.empty(); });
-}
-
+// Synchronous reads: without a pane, nothing waits for the GUI thread.
 double MpvGraphSeams::EngineVolume(const MpvGraph& graph) {
-  Answered(*graph.engine_);
   double volume = -1;
   if (graph.active_) mpv_get_property(graph.engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
   return volume;
 }
 
 bool MpvGraphSeams::EnginePaused(const MpvGraph& graph) {
-  Answered(*graph.engine_);
   int pause = 0;
   if (graph.active_) mpv_get_property(graph.engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
   return pause != 0;

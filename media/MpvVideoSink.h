@@ -32,13 +32,6 @@ class MpvVideoSink {
   /// The engine's file has gone: its picture goes black until its next
   /// frame.
   virtual void ForgetFrame(mpv_handle* engine) = 0;
-  /// While held, the engine's frames are consumed without being drawn or
-  /// counted (what it plays between files is nothing to show). Released,
-  /// they are drawn again from its next new frame on: a redraw of a held
-  /// picture is still consumed.
-  virtual void HoldFrames(mpv_handle* engine, bool hold) = 0;
-  /// New frames consumed while held, so far.
-  virtual long FramesHeld(mpv_handle* engine) const = 0;
   /// Draws the frames that mpv waits for, if any. MpvGraph calls it while it
   /// blocks the GUI thread waiting for mpv (stopping, loading).
   virtual void RenderPending() = 0;

@@ -49,28 +49,6 @@ void RenderUpdates::Callback(void* self) {
   QMetaObject::invokeMethod(u->receiver_, u->onUpdate_, Qt::QueuedConnection);
 }
 
-// ---- RenderTarget ----
-
-bool RenderTarget::ConsumeHeld() {
-  if (hold == Hold::None) return false;
-  mpv_render_frame_info info{};
-  mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-  const bool redraw = mpv_render_context_get_info(context, query) >= 0 &&
-                      (info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-  if (hold == Hold::Released && !redraw) {
-    hold = Hold::None;
-    return false;
-  }
-  int skip = 1;
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
-  mpv_render_context_render(context, params);
-  if (!redraw) ++held;
-  return true;
-}
-
 // ---- RenderTargets ----
 
 RenderTarget* RenderTargets::Add(mpv_handle* engine) {
@@ -83,22 +61,6 @@ RenderTarget* RenderTargets::Add(mpv_handle* engine) {
 void RenderTargets::Remove(mpv_handle* engine) {
   std::erase_if(targets_, [engine](const auto& t) { return t->engine == engine; });
   if (shown_ == engine) shown_ = nullptr;
-}
-
-void RenderTargets::Hold(mpv_handle* engine, bool hold) {
-  RenderTarget* target = Find(engine);
-  if (!target) return;
-  if (hold) {
-    target->hold = RenderTarget::Hold::Held;
-    target->frame = QImage();  // never shown again
-    target->blank = true;
-  } else if (target->hold == RenderTarget::Hold::Held)
-    target->hold = RenderTarget::Hold::Released;
-}
-
-long RenderTargets::Held(mpv_handle* engine) const {
-  const RenderTarget* target = Find(engine);
-  return target ? target->held : 0;
 }
 
 RenderTarget* RenderTargets::Find(mpv_handle* engine) const {
@@ -174,9 +136,7 @@ void SwVideoSurface::RenderPending() {
 }
 
 void SwVideoSurface::RenderPendingOf(RenderTarget& target) {
-  if ((mpv_render_context_update(target.context) & MPV_RENDER_UPDATE_FRAME) &&
-      !target.ConsumeHeld())
-    RenderFrame(target);
+  if (mpv_render_context_update(target.context) & MPV_RENDER_UPDATE_FRAME) RenderFrame(target);
 }
 
 void SwVideoSurface::RenderFrame(RenderTarget& target) {
@@ -219,9 +179,7 @@ void SwVideoSurface::paintEvent(QPaintEvent*) {
 
 void SwVideoSurface::resizeEvent(QResizeEvent*) {
   // Redraws the current frame at the new size.
-  if (RenderTarget* shown = targets_.Shown();
-      shown && !shown->frame.isNull() && shown->hold == RenderTarget::Hold::None)
-    RenderFrame(*shown);
+  if (RenderTarget* shown = targets_.Shown(); shown && !shown->frame.isNull()) RenderFrame(*shown);
 }
 
 // ---- GlVideoSurface ----
@@ -316,8 +274,7 @@ void GlVideoSurface::RenderPending() {
   RenderTarget* shown = targets_.Shown();
   if (!shown || !isValid()) return;
   makeCurrent();
-  if ((mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME) &&
-      !shown->ConsumeHeld()) {
+  if (mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME) {
     shown->blank = false;
     Render(*shown);
   }
@@ -328,8 +285,7 @@ void GlVideoSurface::RenderPending() {
 void GlVideoSurface::paintGL() {
   RenderTarget* shown = targets_.Shown();
   if (shown && shown->blank &&
-      (mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME) &&
-      !shown->ConsumeHeld())
+      (mpv_render_context_update(shown->context) & MPV_RENDER_UPDATE_FRAME))
     shown->blank = false;
   if (!shown || shown->blank) {
     QOpenGLFunctions* f = context()->functions();

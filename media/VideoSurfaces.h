@@ -45,12 +45,6 @@ struct RenderTarget {
   RenderUpdates updates;
   QImage frame;        // the software surface's last picture of this engine
   bool blank = false;  // no picture until the engine's next frame
-  enum class Hold { None, Held, Released } hold = Hold::None;
-  long held = 0;  // new frames consumed while held
-
-  /// Consumes the frame that mpv offers if it is held (an OpenGL context
-  /// current); true when it did.
-  bool ConsumeHeld();
 };
 
 /// The render targets of a surface; the first one attached is shown.
@@ -62,8 +56,6 @@ class RenderTargets {
   RenderTarget* Find(mpv_handle* engine) const;
   RenderTarget* Shown() const { return Find(shown_); }
   void Show(mpv_handle* engine) { shown_ = engine; }
-  void Hold(mpv_handle* engine, bool hold);
-  long Held(mpv_handle* engine) const;
   const std::vector<std::unique_ptr<RenderTarget>>& All() const { return targets_; }
 
  private:
@@ -82,8 +74,6 @@ class SwVideoSurface final : public QWidget, public MpvVideoSink {
   void DetachEngine(mpv_handle* engine) override;
   void ShowEngine(mpv_handle* engine) override;
   void ForgetFrame(mpv_handle* engine) override;
-  void HoldFrames(mpv_handle* engine, bool hold) override { targets_.Hold(engine, hold); }
-  long FramesHeld(mpv_handle* engine) const override { return targets_.Held(engine); }
   void RenderPending() override;
 
  protected:
@@ -109,8 +99,6 @@ class GlVideoSurface final : public QOpenGLWidget, public MpvVideoSink {
   void DetachEngine(mpv_handle* engine) override;
   void ShowEngine(mpv_handle* engine) override;
   void ForgetFrame(mpv_handle* engine) override;
-  void HoldFrames(mpv_handle* engine, bool hold) override { targets_.Hold(engine, hold); }
-  long FramesHeld(mpv_handle* engine) const override { return targets_.Held(engine); }
   void RenderPending() override;
 
  protected:

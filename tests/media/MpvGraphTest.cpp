@@ -206,10 +206,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
     armed = !c.playFirst;
     g.GraphRenderFile(c.file);
     armed = c.playFirst;
-    if (c.playFirst) {
-      g.GraphPlay();  // waits for nothing: its reply comes in the event loop
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !armed; }, testsupport::Scaled(5000)));
-    }
+    if (c.playFirst) g.GraphPlay();
     EXPECT_FALSE(armed) << "the nested call never came";
     EXPECT_EQ(g.HasVideo(), c.hasVideo);
     EXPECT_EQ(g.State(), c.state);
