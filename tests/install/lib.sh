@@ -36,7 +36,7 @@ cleanup() {
 start_x() {
   Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tenths 10)"); do
     [[ -s "$T/display" ]] && break
     sleep 0.1
   done
@@ -44,11 +44,42 @@ start_x() {
   export DISPLAY=":$(head -1 "$T/display")"
   openbox >"$T/openbox.log" 2>&1 &
   OPENBOX_PID=$!
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tenths 10)"); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
     sleep 0.1
   done
   fail "openbox did not start: $(cat "$T/openbox.log")"
+}
+
+# A session bus of the test's own, never the desktop's: runs the calling
+# script again under one (own_session_bus "$0" "$@") and ends with its
+# status; false where none can start. The buses it starts keep their
+# sockets in a runtime folder of their own: the AT-SPI bus's socket is one
+# per user otherwise, and two tests at once would share it.
+own_session_bus() {
+  [[ -n ${SORTELKA_OWN_SESSION_BUS:-} ]] && return 0
+  dbus-run-session -- true 2>/dev/null || return 1
+  local runtime status=0
+  runtime=$(mktemp -d)
+  env SORTELKA_OWN_SESSION_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- bash "$@" ||
+    status=$?
+  rm -rf "$runtime"
+  exit "$status"
+}
+
+# Starts the AT-SPI bus on the session bus (which launches it on demand and
+# ends it with itself) and says a screen reader runs, as one does when it
+# starts: Qt looks at that when the program starts. False, with the reason
+# in $T/bus.log, when the bus does not come up.
+start_atspi() {
+  bus_up() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >"$T/bus.log" 2>&1
+  }
+  until_true bus_up || return 1
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
+    variant:boolean:true >/dev/null
 }
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
