@@ -6,6 +6,9 @@ that every test's waits share:
   drive_by_atspi.py rows ROW...         waits until the file list shows these rows
   drive_by_atspi.py press NAME          presses the button named NAME
   drive_by_atspi.py focus-list          gives the file list the keyboard
+  drive_by_atspi.py focus-button NAME WINDOW
+                                        gives the keyboard to button NAME of the window
+                                        whose title starts with WINDOW
   drive_by_atspi.py played SECONDS OF   waits until the preview of a file OF seconds long
                                         (give or take one) is SECONDS far
 """
@@ -44,8 +47,19 @@ def position(main):
     return (seconds(said.group(1)), seconds(said.group(2))) if said else (0, 0)
 
 
+def take_focus(node, what):
+    node.queryComponent().grabFocus()
+    wait_for("focus on the %s" % what, lambda: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
 def main():
     step, args = sys.argv[1], sys.argv[2:]
+    if step == "focus-button":
+        name, title = args
+        window = wait_for("window %r" % title, lambda: window_named(title))
+        take_focus(wait_for("button %r" % name, lambda: find(window, pyatspi.ROLE_PUSH_BUTTON, name)),
+                   "button %r" % name)
+        return
     window = main_window()
     if step == "rows":
         listed = file_list(window)
@@ -66,10 +80,7 @@ def main():
         action.doAction(next((i for i, name in enumerate(names)
                               if name in ("Press", "press", "click")), 0))
     elif step == "focus-list":
-        listed = file_list(window)
-        listed.queryComponent().grabFocus()
-        wait_for("focus on the file list",
-                 lambda: listed.getState().contains(pyatspi.STATE_FOCUSED))
+        take_focus(file_list(window), "file list")
     elif step == "played":
         # The length tells the file: the bar may still show the one before.
         wanted, length = int(args[0]), int(args[1])
