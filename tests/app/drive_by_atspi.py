@@ -66,7 +66,7 @@ def main():
         seen = []
 
         def shown():
-            seen[:] = rows(listed)
+            seen[:] = rows(listed) or []  # none while a row goes away
             return seen == args
         try:
             wait_for("rows %s in the list" % args, shown)

@@ -32,23 +32,52 @@ cleanup() {
 
 # Xvfb on a free display, open to every local user (the program may run as
 # another user than the test), with openbox to close windows the way a
-# desktop does.
+# desktop does. A server or window manager that goes away before it is up
+# (seen on loaded machines with many servers starting at once) is started
+# again.
 start_x() {
-  Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq "$(tenths 10)"); do
-    [[ -s "$T/display" ]] && break
-    sleep 0.1
+  local attempt
+  for attempt in 1 2 3; do
+    start_xvfb && start_openbox && return 0
+    echo "start_x: try $attempt failed; openbox: $(cat "$T/openbox.log"); Xvfb: $(cat "$T/xvfb.log")"
   done
-  [[ -s "$T/display" ]] || fail "Xvfb did not start: $(cat "$T/xvfb.log")"
-  export DISPLAY=":$(head -1 "$T/display")"
+  fail "no X server with openbox came up; openbox: $(cat "$T/openbox.log"); Xvfb: $(cat "$T/xvfb.log")"
+}
+
+# One try of start_x's: true once openbox names itself on the root window.
+start_openbox() {
   openbox >"$T/openbox.log" 2>&1 &
   OPENBOX_PID=$!
   for _ in $(seq "$(tenths 10)"); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$OPENBOX_PID" 2>/dev/null || break
     sleep 0.1
   done
-  fail "openbox did not start: $(cat "$T/openbox.log")"
+  kill "$OPENBOX_PID" 2>/dev/null
+  wait "$OPENBOX_PID" 2>/dev/null || true
+  OPENBOX_PID=
+  return 1
+}
+
+# One try of start_x's: true once the server answers a client.
+start_xvfb() {
+  [[ -n "${XVFB_PID:-}" ]] && { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; }
+  rm -f "$T/display"
+  Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq "$(tenths 10)"); do
+    [[ -s "$T/display" ]] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [[ -s "$T/display" ]] || return 1
+  export DISPLAY=":$(head -1 "$T/display")"
+  for _ in $(seq "$(tenths 10)"); do
+    xprop -root >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 # A session bus of the test's own, never the desktop's: runs the calling
