@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/FileSystem.h"
@@ -135,8 +139,51 @@ void MoveLedger::FollowRestored(size_t undone, const JournalledFile& file,
   }
 }
 
+namespace {
+
+// The newest `keep` moves, and every move still in flight with its intent
+// and what followed it, in the journal's order.
+std::vector<JournalRecord> KeepNewest(std::vector<JournalRecord> all, size_t keep) {
+  std::vector<std::uint64_t> order;
+  std::unordered_set<std::uint64_t> seen;
+  for (const auto& r : all)
+    if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
+  const std::unordered_set<std::uint64_t> newest(
+      order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
+  std::unordered_set<std::uint64_t> open;
+  for (const auto& r : all) {
+    if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
+    if (r.kind == RecordKind::kEnd) open.erase(r.move);
+  }
+  std::vector<JournalRecord> out;
+  for (auto& r : all)
+    if (newest.count(r.move) || open.count(r.move)) out.push_back(std::move(r));
+  return out;
+}
+
+}  // namespace
+
+// What the trim's thread hands back: the replacement on disk and the ledger
+// of its records, both built there.
+struct MoveUndo::TrimWork {
+  struct Result {
+    UndoJournal::PreparedTrim file;
+    MoveLedger ledger;
+  };
+  std::atomic<bool> cancel{false};
+  std::future<Result> running;
+  std::optional<Result> ready;
+};
+
 MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
     : journal_(std::move(journalPath)), keepMoves_(keepMoves) {}
+
+MoveUndo::~MoveUndo() {
+  if (!trim_) return;
+  trim_->cancel = true;
+  if (!trim_->ready) trim_->ready = trim_->running.get();
+  journal_.DropTrim(trim_->ready->file);
+}
 
 void MoveUndo::Load() {
   ledger_.Clear();
@@ -239,32 +286,64 @@ UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
   return {UndoResult::Outcome::kUndone, record.move, file.from, {}};
 }
 
-// Trimmed with a margin, so that the rewrite is rare.
+// Trimmed with a margin, so that the rewrite is rare; off this thread, as
+// reading and writing a journal near its bound takes longer than the
+// window may stall.
 void MoveUndo::TrimWhenLong() {
-  if (ledger_.Moves().size() <= keepMoves_ + keepMoves_ / 5) return;
+  if (trim_) {
+    PollTrim();
+    return;
+  }
+  if (ledger_.Moves().size() <= keepMoves_ + keepMoves_ / 5 || !journal_.OpenForTrim()) return;
+  auto work = std::make_unique<TrimWork>();
   const size_t keep = keepMoves_;
-  std::vector<JournalRecord> kept;
-  const bool ok = journal_.Rewrite(
-      [keep](std::vector<JournalRecord> all) {
-        std::vector<std::uint64_t> order;
-        std::unordered_set<std::uint64_t> seen;
-        for (const auto& r : all)
-          if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
-        const std::unordered_set<std::uint64_t> newest(
-            order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
-        // A move still in flight keeps its intent and what followed it.
-        std::unordered_set<std::uint64_t> open;
-        for (const auto& r : all) {
-          if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
-          if (r.kind == RecordKind::kEnd) open.erase(r.move);
-        }
-        std::vector<JournalRecord> out;
-        for (auto& r : all)
-          if (newest.count(r.move) || open.count(r.move)) out.push_back(std::move(r));
-        return out;
-      },
-      kept);
-  if (!ok) return;  // the longer journal stays whole
-  ledger_.Clear();
-  for (const auto& record : kept) ledger_.Apply(record);
+  try {
+    work->running = std::async(std::launch::async, [this, keep, work = work.get()] {
+      TrimWork::Result result;
+      result.file = journal_.PrepareTrim(
+          [&](std::vector<JournalRecord> all) {
+            auto kept = KeepNewest(std::move(all), keep);
+            for (const auto& record : kept) result.ledger.Apply(record);
+            return kept;
+          },
+          work->cancel);
+      return result;
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had now: at a later move
+  }
+  trim_ = std::move(work);
+}
+
+bool MoveUndo::PollTrim() {
+  return FinishTrim(false);
+}
+
+bool MoveUndo::AwaitTrim() {
+  return FinishTrim(true);
+}
+
+bool MoveUndo::FinishTrim(bool wait) {
+  if (!trim_) return false;
+  if (!trim_->ready) {
+    if (!wait && trim_->running.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+    trim_->ready = trim_->running.get();
+  }
+  std::vector<JournalRecord> carried;
+  auto step = journal_.FinishTrim(trim_->ready->file, carried);
+  for (int tries = 0; wait && step == UndoJournal::TrimStep::kBusy && tries < 40; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    step = journal_.FinishTrim(trim_->ready->file, carried);
+  }
+  if (step == UndoJournal::TrimStep::kBusy) return false;  // at the next step again
+  const bool done = step == UndoJournal::TrimStep::kDone;
+  if (done) {
+    // Exactly what a read of the new file gives: its kept records, then
+    // the ones carried over.
+    std::swap(ledger_, trim_->ready->ledger);
+    for (const auto& record : carried) ledger_.Apply(record);
+  }
+  trim_.reset();
+  return done;
 }

@@ -1,5 +1,6 @@
 #include "util/UndoJournal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -567,6 +569,224 @@ bool UndoJournal::WriteReplacement(const std::vector<JournalRecord>& kept) {
   struct stat st;
   knownInode_ = StatFile(st) ? st.st_ino : 0;
   return true;
+}
+
+namespace {
+
+// The whole file, as an open file description's lock: it ends with the
+// process that holds it, and marks a trim's replacement as still in use.
+bool LockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool PreadAll(int fd, std::string& bytes, std::int64_t at) {
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              at + static_cast<std::int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PwriteAll(int fd, std::string_view bytes, std::int64_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+}  // namespace
+
+UndoJournal::PreparedTrim& UndoJournal::PreparedTrim::operator=(PreparedTrim&& other) noexcept {
+  if (this == &other) return *this;
+  Close();
+  journalFd_ = std::exchange(other.journalFd_, -1);
+  tempFd_ = std::exchange(other.tempFd_, -1);
+  temp_ = std::move(other.temp_);
+  upTo_ = other.upTo_;
+  lastLine_ = std::move(other.lastLine_);
+  written_ = other.written_;
+  return *this;
+}
+
+UndoJournal::PreparedTrim::~PreparedTrim() {
+  Close();
+}
+
+void UndoJournal::PreparedTrim::Close() {
+  for (int* fd : {&journalFd_, &tempFd_})
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+}
+
+// A replacement whose lock can be taken belongs to a trim that was killed.
+void UndoJournal::RemoveStaleTrims() const {
+  const int fd = ::openat(folder_.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  const std::string prefix = TrimPrefix();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::string_view(entry->d_name).rfind(prefix, 0) != 0) continue;
+    const int stale = ::openat(folder_.Fd(), entry->d_name,
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (stale >= 0 && ::fstat(stale, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && LockWhole(stale))
+      ::unlinkat(folder_.Fd(), entry->d_name, 0);
+    if (stale >= 0) ::close(stale);
+  }
+  ::closedir(dir);
+}
+
+UndoJournal::PreparedTrim UndoJournal::PrepareTrim(const RecordFilter& keep,
+                                                   const std::atomic<bool>& cancel) const {
+  PreparedTrim trim;
+  if (!folder_.IsOpen()) return trim;
+  RemoveStaleTrims();
+  platform::PrivateRefusal refusal;
+  trim.journalFd_ = folder_.OpenFile(name_, O_RDONLY, kMaxBytes, refusal);
+  if (trim.journalFd_ < 0) return trim;
+  // As Read does, line by line; up to the last whole line, which is where
+  // the records appended meanwhile will be taken from.
+  std::vector<JournalRecord> all;
+  std::string pending;
+  char buf[65536];
+  for (;;) {
+    if (cancel) return trim;
+    const ssize_t n = ::read(trim.journalFd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return trim;
+    if (n == 0) break;
+    if (trim.upTo_ + static_cast<std::int64_t>(pending.size() + n) >
+        static_cast<std::int64_t>(kMaxBytes))
+      return trim;  // grew past the bound: the next Read sets it aside
+    pending.append(buf, static_cast<size_t>(n));
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos) continue;
+    const size_t start = end == 0 ? std::string::npos : pending.rfind('\n', end - 1);
+    trim.lastLine_ = pending.substr(start == std::string::npos ? 0 : start + 1,
+                                    end - (start == std::string::npos ? 0 : start + 1) + 1);
+    auto lines = ParseJournal(std::string_view(pending).substr(0, end + 1));
+    all.insert(all.end(), std::make_move_iterator(lines.begin()),
+               std::make_move_iterator(lines.end()));
+    trim.upTo_ += static_cast<std::int64_t>(end + 1);
+    pending.erase(0, end + 1);
+  }
+  if (trim.upTo_ == 0) return trim;
+  const std::vector<JournalRecord> kept = keep(std::move(all));
+
+  std::random_device random;
+  for (int attempt = 0; attempt < 8 && trim.tempFd_ < 0; ++attempt) {
+    trim.temp_ = TrimPrefix();
+    AppendHex16(trim.temp_, std::uint64_t{random()} << 32 | random());
+    trim.tempFd_ = ::openat(folder_.Fd(), trim.temp_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (trim.tempFd_ < 0 && errno != EEXIST) return trim;
+  }
+  if (trim.tempFd_ < 0) return trim;
+  bool ok = LockWhole(trim.tempFd_);
+  std::string bytes;
+  for (size_t i = 0; ok && i <= kept.size(); ++i) {
+    if (i < kept.size()) bytes += FormatRecord(kept[i]);
+    if (bytes.size() < (1u << 20) && i < kept.size()) continue;
+    ok = !cancel && WriteAll(trim.tempFd_, bytes);
+    trim.written_ += static_cast<std::int64_t>(bytes.size());
+    bytes.clear();
+  }
+  if (!ok || ::fsync(trim.tempFd_) != 0) DropTrim(trim);
+  return trim;
+}
+
+void UndoJournal::DropTrim(PreparedTrim& trim) const {
+  struct stat named, ours;
+  if (trim.tempFd_ >= 0 && ::fstat(trim.tempFd_, &ours) == 0 &&
+      ::fstatat(folder_.Fd(), trim.temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameInode(named, ours))
+    ::unlinkat(folder_.Fd(), trim.temp_.c_str(), 0);
+  trim.Close();
+}
+
+UndoJournal::TrimStep UndoJournal::FinishTrim(PreparedTrim& trim,
+                                              std::vector<JournalRecord>& carried) {
+  carried.clear();
+  TrimStep step = TrimStep::kDropped;
+  if (trim.Ready() && folder_.IsOpen()) {
+    // Never waited for: the trim is simply tried again at the next step.
+    int locked;
+    while ((locked = ::flock(folder_.Fd(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) return TrimStep::kBusy;
+    if (locked != 0) {
+      Fail();
+      step = TrimStep::kFailed;
+    } else {
+      step = SwapIn(trim, carried);
+      Unlock();
+    }
+  }
+  if (step == TrimStep::kDone)
+    trim.Close();
+  else
+    DropTrim(trim);
+  return step;
+}
+
+// Under the lock, so nobody appends meanwhile; short whatever the journal's
+// length: a stat, the line that ended what was read, what came after it.
+UndoJournal::TrimStep UndoJournal::SwapIn(PreparedTrim& trim, std::vector<JournalRecord>& carried) {
+  struct stat named, held, temp, ours;
+  if (::fstatat(folder_.Fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(trim.journalFd_, &held) != 0 || !SameInode(named, held) ||
+      named.st_size < trim.upTo_ ||
+      named.st_size - trim.upTo_ > static_cast<std::int64_t>(kMaxCarried))
+    return TrimStep::kDropped;
+  // A failed append is cut off again; then others may have appended over it.
+  std::string last(trim.lastLine_.size(), '\0');
+  if (!PreadAll(trim.journalFd_, last, trim.upTo_ - static_cast<std::int64_t>(last.size())) ||
+      last != trim.lastLine_)
+    return TrimStep::kDropped;
+  std::string tail(static_cast<size_t>(named.st_size - trim.upTo_), '\0');
+  if (!PreadAll(trim.journalFd_, tail, trim.upTo_)) return TrimStep::kDropped;
+  tail.resize(tail.rfind('\n') + 1);  // a torn line stays no record, as in Rewrite
+  if (::fstat(trim.tempFd_, &ours) != 0 ||
+      ::fstatat(folder_.Fd(), trim.temp_.c_str(), &temp, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameInode(temp, ours))
+    return TrimStep::kDropped;
+  if (!tail.empty() && (!PwriteAll(trim.tempFd_, tail, trim.written_) ||
+                        ::fdatasync(trim.tempFd_) != 0)) {
+    Fail();
+    return TrimStep::kFailed;
+  }
+  if (::renameat(folder_.Fd(), trim.temp_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
+    Fail();
+    return TrimStep::kFailed;
+  }
+  // Durable before anyone appends to the new file under the lock.
+  if (::fsync(folder_.Fd()) != 0 && errno != EINVAL) Fail();
+  carried = ParseJournal(tail);
+  CloseFile();
+  knownSize_ = trim.written_ + static_cast<std::int64_t>(tail.size());
+  knownInode_ = ours.st_ino;
+  return TrimStep::kDone;
 }
 
 // The one place the lock file beside the journal is opened.

@@ -23,6 +23,7 @@
 // last tab, 16 hex digits. A line that does not read back exactly so is not
 // a record.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -153,12 +154,56 @@ class UndoJournal {
   using RecordFilter = std::function<std::vector<JournalRecord>(std::vector<JournalRecord>)>;
   bool Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& kept);
 
+  /// A trim in two steps, so that the window never waits for the long part.
+  /// PrepareTrim, on any thread, reads the journal as it stands, without
+  /// the lock, and writes what `keep` chooses of it to a flushed temporary
+  /// file beside it; it changes nothing the other calls of this object use,
+  /// and stops early once `cancel` is set. FinishTrim, on this object's own
+  /// thread, takes the lock without waiting, carries the records appended
+  /// meanwhile (by anyone) over to the new file in their order, and renames
+  /// it over the journal; `carried` receives them. A journal replaced or set
+  /// aside meanwhile, or no longer what was read, cannot be carried over: the
+  /// trim is dropped, to be tried again later. The folder must have been
+  /// opened (OpenForTrim) before PrepareTrim runs.
+  class PreparedTrim {
+   public:
+    PreparedTrim() = default;
+    PreparedTrim(PreparedTrim&& other) noexcept { *this = std::move(other); }
+    PreparedTrim& operator=(PreparedTrim&& other) noexcept;
+    ~PreparedTrim();
+    bool Ready() const { return tempFd_ >= 0; }
+
+   private:
+    friend class UndoJournal;
+    void Close();
+    int journalFd_ = -1;  // the journal that was read, held so its inode stays its own
+    int tempFd_ = -1;     // the replacement, locked while it is ours
+    std::string temp_;
+    std::int64_t upTo_ = 0;     // the bytes read: whole lines
+    std::string lastLine_;      // the last of them, found again before the swap
+    std::int64_t written_ = 0;  // the replacement's bytes
+  };
+  enum class TrimStep { kDone, kBusy, kDropped, kFailed };
+  bool OpenForTrim() { return OpenFolder(false); }
+  PreparedTrim PrepareTrim(const RecordFilter& keep, const std::atomic<bool>& cancel) const;
+  /// kBusy: the lock is held elsewhere, `trim` stays ready for another try.
+  /// Otherwise `trim` is spent.
+  TrimStep FinishTrim(PreparedTrim& trim, std::vector<JournalRecord>& carried);
+  /// Removes the replacement of a trim that will not be finished.
+  void DropTrim(PreparedTrim& trim) const;
+  /// More than this appended while a trim was prepared, and the trim is
+  /// dropped: carrying it over would hold the window.
+  static constexpr std::size_t kMaxCarried = 1u << 20;
+
   /// True when the file's size is not what this object last read or wrote:
   /// another program has written to it since.
   bool ChangedByOthers() const;
 
  private:
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
+  TrimStep SwapIn(PreparedTrim& trim, std::vector<JournalRecord>& carried);
+  void RemoveStaleTrims() const;
+  std::string TrimPrefix() const { return "." + name_ + ".trim."; }
   bool Lock();
   void Unlock();
   bool OpenFolder(bool create) const;

@@ -214,17 +214,70 @@ TEST_F(MoveUndoTest, KeepsTheNewestMovesWhenTrimmed) {
   MakeFile(P("a/f"), "f");
   for (int i = 0; i < 40; ++i)
     ASSERT_NE(SortingMove(program, P(i % 2 ? "b/f" : "a/f"), P(i % 2 ? "a/f" : "b/f")), 0u);
+  // Trimmed on a thread of its own and swapped in at the end of a later
+  // move: never far past the margin.
+  if (program.TrimPending()) {
+    EXPECT_TRUE(program.AwaitTrim());
+  }
   EXPECT_GE(program.Ledger().Moves().size(), 10u);
-  EXPECT_LE(program.Ledger().Moves().size(), 12u);
+  EXPECT_LE(program.Ledger().Moves().size(), 16u);
   const auto restarted = Restarted();
-  EXPECT_EQ(restarted->Ledger().Moves().size(), program.Ledger().Moves().size());
+  EXPECT_EQ(restarted->Ledger(), program.Ledger()) << "what a read of the new file gives";
+  const std::string oldest = program.Ledger().Moves().front().file.from;
   int undone = 0;
   while (restarted->UndoNewest(kMove).outcome == UndoResult::Outcome::kUndone) ++undone;
   EXPECT_EQ(undone, static_cast<int>(program.Ledger().Moves().size()));
-  EXPECT_TRUE(fs::exists(P("a/f")));
+  EXPECT_TRUE(fs::exists(oldest));
   struct stat st;
   ASSERT_EQ(::stat(Journal().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another program appends all along while this one's trims are prepared and
+// swapped in: every record it wrote stays, in its order, and the ledger is
+// what a fresh read of the journal gives.
+TEST_F(MoveUndoTest, ATrimRacingAnotherProgramKeepsEveryRecord) {
+  constexpr std::uint64_t kTheirs = 3000, kFirst = 0x5000000000000000u;
+  const FileIdentity id{2049, 7, 1, 981173106, 0};
+  ASSERT_TRUE(fs::create_directories(P("state/sortelka")));
+  ::chmod(P("state/sortelka").c_str(), 0700);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    // Intents still open: every trim keeps them.
+    MoveUndo theirs(Journal());
+    for (std::uint64_t i = 0; i < kTheirs; ++i)
+      if (!theirs.Append({RecordKind::kIntent, kFirst + i, "/s/a", "/d/a", id, {}, {".sortelka-x"}},
+                         /*flush=*/false))
+        _exit(1);
+    _exit(0);
+  }
+  ASSERT_GT(other, 0);
+  MoveUndo program(Journal(), /*keepMoves=*/50);
+  int status = 0, trims = 0;
+  std::uint64_t inode = 0;
+  bool running = true;
+  for (std::uint64_t move = 1; running || trims < 3; ++move) {
+    ASSERT_LT(move, 1000000u) << "no trim went through";
+    ASSERT_TRUE(program.Append({RecordKind::kMove, move, "/s/b", "/d/b", id, id, {}}, false));
+    ASSERT_TRUE(program.Append({RecordKind::kEnd, move, {}, {}, {}, {}, {}}, false));
+    struct stat st;
+    if (::stat(Journal().c_str(), &st) == 0 && st.st_ino != inode) {
+      if (inode) ++trims;  // replaced
+      inode = st.st_ino;
+    }
+    if (running && ::waitpid(other, &status, WNOHANG) == other) running = false;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (program.TrimPending()) program.AwaitTrim();
+  program.Refresh();
+  EXPECT_EQ(program.Ledger(), Restarted()->Ledger());
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(UndoJournal(Journal()).Read(records));
+  std::vector<std::uint64_t> theirs;
+  for (const auto& r : records)
+    if (r.kind == RecordKind::kIntent) theirs.push_back(r.move - kFirst);
+  ASSERT_EQ(theirs.size(), kTheirs) << "records lost in " << trims << " trims";
+  for (std::uint64_t i = 0; i < kTheirs; ++i) ASSERT_EQ(theirs[i], i);
 }
 
 // The hidden names have a fixed length: a name as long as the file system
