@@ -248,9 +248,9 @@ void MoveUndo::RecordCompanion(std::uint64_t move, const std::string& from, cons
   if (!Write(record)) ledger_.Apply(record);  // closed in this run all the same
 }
 
-UndoResult MoveUndo::PassOver(JournalledMove& move, const JournalledFile& file,
+UndoResult MoveUndo::PassOver(std::uint64_t move, const JournalledFile& file,
                               UndoResult::Refusal why) {
-  const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}, {}};
+  const JournalRecord record{RecordKind::kPassedOver, move, {}, {}, {}, {}, {}};
   if (!Write(record)) ledger_.Apply(record);
   const std::string failedPath = why == UndoResult::Refusal::kFolderGone ? FolderOf(file.from)
                                                                          : file.to;
@@ -259,23 +259,26 @@ UndoResult MoveUndo::PassOver(JournalledMove& move, const JournalledFile& file,
 
 UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
   Refresh();
-  JournalledMove* move = ledger_.Newest();
-  if (!move) return {};
-  const JournalledFile file = move->file;
-  const std::optional<JournalledFile> companion = move->companion;
-  if (const auto why = Unrestorable(file)) return PassOver(*move, file, *why);
+  const JournalledMove* newest = ledger_.Newest();
+  if (!newest) return {};
+  // Copied: the moves below append, and a journal that another program
+  // replaced meanwhile is read afresh into a new ledger.
+  const std::uint64_t id = newest->id;
+  const JournalledFile file = newest->file;
+  const std::optional<JournalledFile> companion = newest->companion;
+  if (const auto why = Unrestorable(file)) return PassOver(id, file, *why);
   if (const auto why = companion ? Unrestorable(*companion) : std::nullopt)
-    return PassOver(*move, *companion, *why);
+    return PassOver(id, *companion, *why);
   if (!moveFile(file.to, file.from))
-    return PassOver(*move, file, UndoResult::Refusal::kCannotMove);
+    return PassOver(id, file, UndoResult::Refusal::kCannotMove);
   if (companion && !moveFile(companion->to, companion->from)) {
     moveFile(file.from, file.to);  // forward again: the pair stays together
-    return PassOver(*move, *companion, UndoResult::Refusal::kCannotMove);
+    return PassOver(id, *companion, UndoResult::Refusal::kCannotMove);
   }
   const auto restored = IdentityOf(file.from);
   const auto companionRestored = companion ? IdentityOf(companion->from) : std::nullopt;
   const JournalRecord record{RecordKind::kUndo,
-                             move->id,
+                             id,
                              {},
                              {},
                              restored.value_or(FileIdentity{}),

@@ -159,7 +159,7 @@ class MoveUndo {
  private:
   struct TrimWork;
   bool Write(const JournalRecord& record);
-  UndoResult PassOver(JournalledMove& move, const JournalledFile& file, UndoResult::Refusal why);
+  UndoResult PassOver(std::uint64_t move, const JournalledFile& file, UndoResult::Refusal why);
   void TrimWhenLong();
   bool FinishTrim(bool wait);
 
