@@ -3,7 +3,8 @@
 // longest step the GUI thread takes while a trim runs (the move's end that
 // starts it, the polls, the swap), beside the old trim that rewrote the
 // journal in place on the GUI thread, and beside a move's end without a
-// trim, idle and with every core busy.
+// trim, idle and with every core busy; and the first step of another
+// window on the journal after the trim.
 //   journal_bench <folder> <journal bytes> <rounds>
 
 #include <fcntl.h>
@@ -57,16 +58,28 @@ void Write(const std::string& path, const std::string& bytes) {
 // The longest GUI-thread step from a move's end (an E record, which starts
 // a trim when the journal is long) until no trim is pending; false when a
 // trim started and did not go through.
+// With `followers`, also the first step of two other windows after the
+// trim: one that polled the journal while idle, one that did not.
 bool LongestStep(const std::string& path, std::size_t keepMoves, std::uint64_t id,
-                 double& longest, bool& trimmed) {
-  MoveUndo undo(path, keepMoves);
+                 double& longest, bool& trimmed, double* followers = nullptr) {
+  MoveUndo undo(path, keepMoves), polled(path, keepMoves), unpolled(path, keepMoves);
   undo.Load();
+  if (followers) {
+    polled.Load();
+    unpolled.Load();
+  }
   const std::size_t before = undo.Ledger().Moves().size();
   longest = bench::Seconds([&] { undo.Append(Record(RecordKind::kEnd, id), false); });
   const bool trimming = trimmed = undo.TrimPending();
   while (undo.TrimPending()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the window's other work
     longest = std::max(longest, bench::Seconds([&] { undo.PollTrim(); }));
+  }
+  if (followers) {
+    polled.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the user looks
+    followers[0] = bench::Seconds([&] { polled.Refresh(); });
+    followers[1] = bench::Seconds([&] { unpolled.Refresh(); });
   }
   return !trimming || undo.Ledger().Moves().size() < before;
 }
@@ -115,7 +128,8 @@ int main(int argc, char** argv) {
   const std::size_t keep = std::min<std::size_t>(10000, generated * 2 / 3);
   Write(path, journal);
 
-  bench::Rounds loads, reads, trims, steps, ends, busySteps, busyEnds;
+  bench::Rounds loads, reads, trims, steps, ends, busySteps, busyEnds, polls,
+      rereads;
   std::size_t moves = 0;
   for (int r = 0; r < rounds; ++r) {
     reads.Add(bench::Seconds([&] {
@@ -154,7 +168,8 @@ int main(int argc, char** argv) {
       if (busy) cores.emplace();
       double step = 0, plain = 0;
       bool trimmed = false;
-      if (!LongestStep(path, keep, 0xe0000000u + r, step, trimmed) || !trimmed) {
+      double follow[2] = {};
+      if (!LongestStep(path, keep, 0xe0000000u + r, step, trimmed, follow) || !trimmed) {
         std::fprintf(stderr, "the trim did not go through\n");
         return 1;
       }
@@ -162,6 +177,7 @@ int main(int argc, char** argv) {
       LongestStep(path, std::size_t{1} << 30, 0xf0000000u + r, plain, trimmed);
       Write(path, journal);
       (busy ? busySteps : steps).Add(step);
+      if (!busy) polls.Add(follow[0]), rereads.Add(follow[1]);
       (busy ? busyEnds : ends).Add(plain);
     }
   }
@@ -176,6 +192,13 @@ int main(int argc, char** argv) {
                      "the old trim in place on the GUI thread", steps, trims, "ms", "-", 1e3);
   bench::PrintFigure("trimming a journal of " + size + ": the longest GUI-thread step",
                      "a move's end without a trim", steps, ends, "ms", "< 50 ms extra", 1e3);
+  bench::PrintFigure("trimming a journal of " + size +
+                         ": another window's first step after it, polled while idle",
+                     "a move's end without a trim", polls, ends, "ms", "< 50 ms extra", 1e3);
+  bench::PrintFigure("trimming a journal of " + size +
+                         ": another window's first step after it, polled while idle",
+                     "the same step without the poll: the new journal read whole", polls,
+                     rereads, "ms", "-", 1e3);
   bench::PrintFigure("trimming a journal of " + size +
                          ": the longest GUI-thread step, every core busy",
                      "a move's end without a trim, every core busy", busySteps, busyEnds, "ms",

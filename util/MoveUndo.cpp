@@ -175,10 +175,21 @@ struct MoveUndo::TrimWork {
   std::optional<Result> ready;
 };
 
+// A journal replaced by another program, read there, with its ledger.
+struct MoveUndo::ReloadWork {
+  struct Result {
+    UndoJournal::Snapshot snapshot;
+    MoveLedger ledger;
+  };
+  std::atomic<bool> cancel{false};
+  std::future<Result> running;
+};
+
 MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
     : journal_(std::move(journalPath)), keepMoves_(keepMoves) {}
 
 MoveUndo::~MoveUndo() {
+  DropReload();
   if (!trim_) return;
   trim_->cancel = true;
   if (!trim_->ready) trim_->ready = trim_->running.get();
@@ -186,6 +197,7 @@ MoveUndo::~MoveUndo() {
 }
 
 void MoveUndo::Load() {
+  DropReload();
   ledger_.Clear();
   std::vector<JournalRecord> records;
   const bool read = journal_.Read(records);
@@ -195,7 +207,44 @@ void MoveUndo::Load() {
   for (const auto& record : records) ledger_.Apply(record);
 }
 
+void MoveUndo::Poll() {
+  if (reload_ || !journal_.Replaced() || !journal_.OpenForTrim()) return;
+  auto work = std::make_unique<ReloadWork>();
+  try {
+    work->running = std::async(std::launch::async, [this, work = work.get()] {
+      ReloadWork::Result result{journal_.ReadSnapshot(work->cancel), {}};
+      for (const auto& record : result.snapshot.records) result.ledger.Apply(record);
+      result.snapshot.records.clear();
+      return result;
+    });
+  } catch (const std::system_error&) {
+    return;  // read here at the next step, as without a poll
+  }
+  reload_ = std::move(work);
+}
+
+bool MoveUndo::ReloadReady() const {
+  return reload_ &&
+         reload_->running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Waits for the reload only when a step comes before it is done.
+void MoveUndo::TakeReload() {
+  if (!reload_) return;
+  ReloadWork::Result result = reload_->running.get();
+  reload_.reset();
+  if (journal_.Adopt(result.snapshot)) std::swap(ledger_, result.ledger);
+}
+
+void MoveUndo::DropReload() {
+  if (!reload_) return;
+  reload_->cancel = true;
+  reload_->running.get();
+  reload_.reset();
+}
+
 void MoveUndo::Refresh() {
+  TakeReload();  // then what came after it, as after any read
   std::vector<JournalRecord> records;
   bool whole = false;
   if (!journal_.ReadNew(records, whole)) return;

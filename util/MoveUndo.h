@@ -156,8 +156,19 @@ class MoveUndo {
   /// lock waited for as an append waits). For tests and the benchmark.
   bool AwaitTrim();
 
+  /// For the window's idle moments: a journal that another program has
+  /// replaced (its trim) is read on a thread of its own, so that the next
+  /// step here takes it in without a whole read on this thread. The ledger
+  /// is not touched here: only steps that read it take the new one in.
+  void Poll();
+  /// True once a read that Poll started is done and waits for the next step.
+  bool ReloadReady() const;
+
  private:
   struct TrimWork;
+  struct ReloadWork;
+  void TakeReload();
+  void DropReload();
   bool Write(const JournalRecord& record);
   UndoResult PassOver(std::uint64_t move, const JournalledFile& file, UndoResult::Refusal why);
   void TrimWhenLong();
@@ -170,4 +181,5 @@ class MoveUndo {
   platform::PrivateRefusal journalRefusal_;
   bool failureTaken_ = false;
   std::unique_ptr<TrimWork> trim_;
+  std::unique_ptr<ReloadWork> reload_;
 };

@@ -657,40 +657,76 @@ void UndoJournal::RemoveStaleTrims() const {
   ::closedir(dir);
 }
 
+// For another thread: the journal's records up to its last whole line,
+// which is where the records appended meanwhile will be taken from; the
+// descriptor read, or -1. Only what Read has checked and opened is used.
+int UndoJournal::ReadWholeLines(std::vector<JournalRecord>& records, std::int64_t& upTo,
+                                std::string& lastLine, const std::atomic<bool>& cancel) const {
+  records.clear();
+  upTo = 0;
+  if (!folder_.IsOpen()) return -1;
+  platform::PrivateRefusal refusal;
+  const int fd = folder_.OpenFile(name_, O_RDONLY, kMaxBytes, refusal);
+  if (fd < 0) return -1;
+  std::string pending;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = cancel ? -1 : ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR && !cancel) continue;
+    if (n == 0) return fd;
+    // Failed, or grown past the bound (which the next Read sets aside).
+    if (n < 0 || upTo + static_cast<std::int64_t>(pending.size() + n) >
+                     static_cast<std::int64_t>(kMaxBytes)) {
+      ::close(fd);
+      return -1;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos) continue;
+    const size_t before = end == 0 ? std::string::npos : pending.rfind('\n', end - 1);
+    const size_t first = before == std::string::npos ? 0 : before + 1;
+    lastLine = pending.substr(first, end + 1 - first);
+    auto lines = ParseJournal(std::string_view(pending).substr(0, end + 1));
+    records.insert(records.end(), std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+    upTo += static_cast<std::int64_t>(end + 1);
+    pending.erase(0, end + 1);
+  }
+}
+
+UndoJournal::Snapshot UndoJournal::ReadSnapshot(const std::atomic<bool>& cancel) const {
+  Snapshot snapshot;
+  std::string last;
+  const int fd = ReadWholeLines(snapshot.records, snapshot.upTo, last, cancel);
+  struct stat st;
+  snapshot.ok = fd >= 0 && ::fstat(fd, &st) == 0;
+  if (snapshot.ok) snapshot.inode = st.st_ino;
+  if (fd >= 0) ::close(fd);
+  return snapshot;
+}
+
+bool UndoJournal::Adopt(const Snapshot& snapshot) {
+  struct stat st;
+  if (!snapshot.ok || !StatFile(st) || st.st_ino != snapshot.inode || st.st_size < snapshot.upTo)
+    return false;
+  knownInode_ = snapshot.inode;
+  knownSize_ = snapshot.upTo;
+  return true;
+}
+
+bool UndoJournal::Replaced() const {
+  struct stat st;
+  return StatFile(st) && st.st_ino != knownInode_;
+}
+
 UndoJournal::PreparedTrim UndoJournal::PrepareTrim(const RecordFilter& keep,
                                                    const std::atomic<bool>& cancel) const {
   PreparedTrim trim;
   if (!folder_.IsOpen()) return trim;
   RemoveStaleTrims();
-  platform::PrivateRefusal refusal;
-  trim.journalFd_ = folder_.OpenFile(name_, O_RDONLY, kMaxBytes, refusal);
-  if (trim.journalFd_ < 0) return trim;
-  // As Read does, line by line; up to the last whole line, which is where
-  // the records appended meanwhile will be taken from.
   std::vector<JournalRecord> all;
-  std::string pending;
-  char buf[65536];
-  for (;;) {
-    if (cancel) return trim;
-    const ssize_t n = ::read(trim.journalFd_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return trim;
-    if (n == 0) break;
-    if (trim.upTo_ + static_cast<std::int64_t>(pending.size() + n) >
-        static_cast<std::int64_t>(kMaxBytes))
-      return trim;  // grew past the bound: the next Read sets it aside
-    pending.append(buf, static_cast<size_t>(n));
-    const size_t end = pending.rfind('\n');
-    if (end == std::string::npos) continue;
-    const size_t start = end == 0 ? std::string::npos : pending.rfind('\n', end - 1);
-    trim.lastLine_ = pending.substr(start == std::string::npos ? 0 : start + 1,
-                                    end - (start == std::string::npos ? 0 : start + 1) + 1);
-    auto lines = ParseJournal(std::string_view(pending).substr(0, end + 1));
-    all.insert(all.end(), std::make_move_iterator(lines.begin()),
-               std::make_move_iterator(lines.end()));
-    trim.upTo_ += static_cast<std::int64_t>(end + 1);
-    pending.erase(0, end + 1);
-  }
+  trim.journalFd_ = ReadWholeLines(all, trim.upTo_, trim.lastLine_, cancel);
+  if (trim.journalFd_ < 0) return trim;
   if (trim.upTo_ == 0) return trim;
   const std::vector<JournalRecord> kept = keep(std::move(all));
 

@@ -189,6 +189,23 @@ class UndoJournal {
   /// kBusy: the lock is held elsewhere, `trim` stays ready for another try.
   /// Otherwise `trim` is spent.
   TrimStep FinishTrim(PreparedTrim& trim, std::vector<JournalRecord>& carried);
+  /// A read of the whole journal on another thread, as PrepareTrim's (the
+  /// folder opened before): its records up to the last whole line, and
+  /// which file that was and how far it went.
+  struct Snapshot {
+    bool ok = false;
+    std::vector<JournalRecord> records;
+    std::uint64_t inode = 0;
+    std::int64_t upTo = 0;
+  };
+  Snapshot ReadSnapshot(const std::atomic<bool>& cancel) const;
+  /// Counts a snapshot as read, so that ReadNew goes on after it; false
+  /// when the journal is no longer the snapshot's file.
+  bool Adopt(const Snapshot& snapshot);
+  /// True when the journal is another file than the one last read or
+  /// written: another program trimmed it or set it aside.
+  bool Replaced() const;
+
   /// Removes the replacement of a trim that will not be finished.
   void DropTrim(PreparedTrim& trim) const;
   /// More than this appended while a trim was prepared, and the trim is
@@ -203,6 +220,8 @@ class UndoJournal {
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
   TrimStep SwapIn(PreparedTrim& trim, std::vector<JournalRecord>& carried);
   void RemoveStaleTrims() const;
+  int ReadWholeLines(std::vector<JournalRecord>& records, std::int64_t& upTo,
+                     std::string& lastLine, const std::atomic<bool>& cancel) const;
   std::string TrimPrefix() const { return "." + name_ + ".trim."; }
   bool Lock();
   void Unlock();

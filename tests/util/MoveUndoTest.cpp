@@ -280,6 +280,43 @@ TEST_F(MoveUndoTest, ATrimRacingAnotherProgramKeepsEveryRecord) {
   for (std::uint64_t i = 0; i < kTheirs; ++i) ASSERT_EQ(theirs[i], i);
 }
 
+// Another window's trim replaces the journal: polled while idle, this one
+// reads the new file on a thread of its own and, at its next step, ends up
+// with what a fresh read gives, what was appended since the poll included;
+// replaced once more before that step, it reads the journal here.
+TEST_F(MoveUndoTest, AnotherWindowsTrimIsReadWhileIdle) {
+  const FileIdentity id{2049, 7, 1, 981173106, 0};
+  const auto move = [&](MoveUndo& to, std::uint64_t n) {
+    ASSERT_TRUE(to.Append({RecordKind::kMove, n, "/s/b", "/d/b", id, id, {}}, false));
+    ASSERT_TRUE(to.Append({RecordKind::kEnd, n, {}, {}, {}, {}, {}}, false));
+  };
+  for (const bool againBeforeTheStep : {false, true}) {
+    SCOPED_TRACE(againBeforeTheStep ? "replaced again" : "replaced once");
+    fs::remove_all(P("state"));
+    MoveUndo trimmer(Journal(), /*keepMoves=*/10), watcher(Journal());
+    std::uint64_t n = 1;
+    for (; n <= 12; ++n) move(trimmer, n);
+    watcher.Load();
+    move(trimmer, n++);
+    ASSERT_TRUE(trimmer.TrimPending());
+    ASSERT_TRUE(trimmer.AwaitTrim());
+    watcher.Poll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!watcher.ReloadReady()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the poll read nothing";
+      std::this_thread::yield();
+    }
+    move(trimmer, n++);  // after the read: taken in at the step
+    if (againBeforeTheStep) {
+      for (; n <= 40 && !trimmer.TrimPending(); ++n) move(trimmer, n);
+      ASSERT_TRUE(trimmer.AwaitTrim());
+    }
+    ASSERT_TRUE(watcher.Append({RecordKind::kPassedOver, n - 1, {}, {}, {}, {}, {}}, false));
+    EXPECT_EQ(watcher.Ledger(), Restarted()->Ledger());
+    EXPECT_FALSE(watcher.Ledger().Moves().back().open);
+  }
+}
+
 // The hidden names have a fixed length: a name as long as the file system
 // takes moves onto another disk and back.
 TEST_F(MoveUndoTest, ANameOfTheLongestLengthMovesAcrossDisksAndBack) {
