@@ -161,6 +161,18 @@ std::vector<JournalRecord> KeepNewest(std::vector<JournalRecord> all, size_t kee
   return out;
 }
 
+// Frees `garbage` on a thread of its own, as freeing a ledger or a journal
+// at the bound takes some milliseconds; here when no thread can be had.
+template <class T>
+std::future<void> FreeElsewhere(T garbage) {
+  auto held = std::make_unique<T>(std::move(garbage));
+  try {
+    return std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 // What the trim's thread hands back: the replacement on disk and the ledger
@@ -233,7 +245,9 @@ void MoveUndo::TakeReload() {
   if (!reload_) return;
   ReloadWork::Result result = reload_->running.get();
   reload_.reset();
-  if (journal_.Adopt(result.snapshot)) std::swap(ledger_, result.ledger);
+  if (!journal_.Adopt(result.snapshot)) return;
+  std::swap(ledger_, result.ledger);
+  tidy_ = FreeElsewhere(std::move(result.ledger));
 }
 
 void MoveUndo::DropReload() {
@@ -396,6 +410,6 @@ bool MoveUndo::FinishTrim(bool wait) {
     std::swap(ledger_, trim_->ready->ledger);
     for (const auto& record : carried) ledger_.Apply(record);
   }
-  trim_.reset();
+  tidy_ = FreeElsewhere(std::move(trim_));  // the old ledger, the old journal's blocks
   return done;
 }

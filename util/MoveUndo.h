@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,4 +183,5 @@ class MoveUndo {
   bool failureTaken_ = false;
   std::unique_ptr<TrimWork> trim_;
   std::unique_ptr<ReloadWork> reload_;
+  std::future<void> tidy_;  // what a trim left to free
 };

@@ -780,7 +780,7 @@ UndoJournal::TrimStep UndoJournal::FinishTrim(PreparedTrim& trim,
     }
   }
   if (step == TrimStep::kDone)
-    trim.Close();
+    ::close(std::exchange(trim.tempFd_, -1));  // the old journal's goes with `trim`
   else
     DropTrim(trim);
   return step;

@@ -146,8 +146,8 @@ class UndoJournal {
   bool LockMove(std::uint64_t move, bool settler);
   void UnlockMove(std::uint64_t move, bool settler);
 
-  /// Keeps only the records that `keep` chooses, replacing the journal at
-  /// once (a flushed temporary file renamed over it), so that a crash leaves
+  /// Keeps only the records that `keep` chooses in one step under the lock
+  /// (the window trims in two, below), replacing the journal at once (a flushed temporary file renamed over it), so that a crash leaves
   /// either the old or the new journal whole. Reads the journal afresh
   /// under the lock, so records that another program appended are judged
   /// too; `kept` receives what was kept. False with errno on failure.
@@ -187,7 +187,8 @@ class UndoJournal {
   bool OpenForTrim() { return OpenFolder(false); }
   PreparedTrim PrepareTrim(const RecordFilter& keep, const std::atomic<bool>& cancel) const;
   /// kBusy: the lock is held elsewhere, `trim` stays ready for another try.
-  /// Otherwise `trim` is spent.
+  /// Otherwise `trim` is spent; done, it still holds the old journal, whose
+  /// blocks the kernel frees when `trim` is destroyed.
   TrimStep FinishTrim(PreparedTrim& trim, std::vector<JournalRecord>& carried);
   /// A read of the whole journal on another thread, as PrepareTrim's (the
   /// folder opened before): its records up to the last whole line, and
