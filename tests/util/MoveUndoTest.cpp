@@ -212,15 +212,20 @@ TEST_F(MoveUndoTest, KeepsTheNewestMovesWhenTrimmed) {
   fs::create_directories(P("a"));
   fs::create_directories(P("b"));
   MakeFile(P("a/f"), "f");
-  for (int i = 0; i < 40; ++i)
+  // Trimmed on a thread of its own, and here swapped in as soon as it is
+  // begun; how many moves come before the swap in the window depends on
+  // the machine.
+  int trims = 0;
+  for (int i = 0; i < 40; ++i) {
     ASSERT_NE(SortingMove(program, P(i % 2 ? "b/f" : "a/f"), P(i % 2 ? "a/f" : "b/f")), 0u);
-  // Trimmed on a thread of its own and swapped in at the end of a later
-  // move: never far past the margin.
-  if (program.TrimPending()) {
-    EXPECT_TRUE(program.AwaitTrim());
+    if (program.TrimPending()) {
+      ASSERT_TRUE(program.AwaitTrim());
+      EXPECT_EQ(program.Ledger().Moves().size(), 10u);
+      ++trims;
+    }
   }
-  EXPECT_GE(program.Ledger().Moves().size(), 10u);
-  EXPECT_LE(program.Ledger().Moves().size(), 16u);
+  EXPECT_EQ(trims, 10);  // at every third move past the first twelve
+  EXPECT_LE(program.Ledger().Moves().size(), 12u);
   const auto restarted = Restarted();
   EXPECT_EQ(restarted->Ledger(), program.Ledger()) << "what a read of the new file gives";
   const std::string oldest = program.Ledger().Moves().front().file.from;
