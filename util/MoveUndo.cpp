@@ -381,6 +381,11 @@ void MoveUndo::TrimWhenLong() {
   trim_ = std::move(work);
 }
 
+bool MoveUndo::TrimReady() const {
+  return trim_ && (trim_->ready || trim_->running.wait_for(std::chrono::seconds(0)) ==
+                                       std::future_status::ready);
+}
+
 bool MoveUndo::PollTrim() {
   return FinishTrim(false);
 }

@@ -151,6 +151,8 @@ class MoveUndo {
   /// the end of a later move (or undo) in a step that carries over what
   /// was appended meanwhile and takes the ledger as the new file gives it.
   bool TrimPending() const { return trim_ != nullptr; }
+  /// True once the trim's thread is done and the swap waits for a step.
+  bool TrimReady() const;
   /// Swaps in a trim that is ready; true when the journal was replaced.
   bool PollTrim();
   /// Waits for the trim's thread, then swaps it in as PollTrim does (the

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -243,11 +244,13 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
   }
 }
 
-// A trim killed at every step, of its own thread and of the swap: the
-// journal left offers every move it held (the oldest one perhaps trimmed),
+// A trim killed at every step, of its own thread and of the swap, while
+// another program moves the file back in between: the journal left offers
+// every move it held (the oldest one perhaps trimmed) and that other move,
 // Ctrl+Z takes each back, and what the killed trim left is removed by the
 // next one.
 TEST_P(SortingMoveKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
+  if (GetParam().across) GTEST_SKIP() << "the trim is the same wherever the target lies";
   constexpr size_t kKeep = 4;  // the fifth move starts a trim
   const std::string src = root / "src/clip.avi", moved = Target() + "/clip.avi";
   int step = 1, leftovers = 0;
@@ -265,7 +268,12 @@ TEST_P(SortingMoveKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
     killed = KilledAt(step, [&] {
       MoveUndo undo(Journal(), kKeep);
       undo.Load();
-      return SortingMove(undo, src, moved) && undo.TrimPending() && undo.AwaitTrim();
+      if (!SortingMove(undo, src, moved) || !undo.TrimPending()) return false;
+      while (!undo.TrimReady()) std::this_thread::yield();
+      // Appended after the trim read the journal: carried over at the swap.
+      MoveUndo other(Journal());
+      other.Load();
+      return SortingMove(other, moved, src) && undo.AwaitTrim();
     });
     {
       MoveUndo undo(Journal(), kKeep);
@@ -277,7 +285,7 @@ TEST_P(SortingMoveKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
         if (m.open) offered.push_back(m.id);
       ASSERT_GE(offered.size(), kKeep) << "step " << step;
       const size_t from = offered.front() == ids[0] ? 0 : 1;
-      ASSERT_LE(offered.size(), kKeep + 1 - from) << "step " << step;
+      ASSERT_LE(offered.size(), kKeep + 2 - from) << "step " << step;
       for (size_t i = from; i < kKeep; ++i) EXPECT_EQ(offered[i - from], ids[i]) << "step " << step;
       for (size_t i = 0; i < offered.size(); ++i)
         ASSERT_EQ(undo.UndoNewest(kMove).outcome, UndoResult::Outcome::kUndone)
