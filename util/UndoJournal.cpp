@@ -645,12 +645,14 @@ void UndoJournal::RemoveStaleTrims() const {
   }
   const std::string prefix = TrimPrefix();
   while (const dirent* entry = ::readdir(dir)) {
-    if (std::string_view(entry->d_name).rfind(prefix, 0) != 0) continue;
-    const int stale = ::openat(folder_.Fd(), entry->d_name,
-                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (stale >= 0 && ::fstat(stale, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid() && LockWhole(stale))
+    if (std::string_view(entry->d_name).rfind(prefix, 0) != 0 ||
+        ::fstatat(folder_.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const int stale = ::openat(folder_.Fd(), entry->d_name,
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (stale >= 0 && ::fstat(stale, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(stale))
       ::unlinkat(folder_.Fd(), entry->d_name, 0);
     if (stale >= 0) ::close(stale);
   }
