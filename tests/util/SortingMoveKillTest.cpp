@@ -249,8 +249,10 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
 // every move it held (the oldest one perhaps trimmed) and that other move,
 // Ctrl+Z takes each back, and what the killed trim left is removed by the
 // next one.
-TEST_P(SortingMoveKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
-  if (GetParam().across) GTEST_SKIP() << "the trim is the same wherever the target lies";
+// The trim is the same wherever the target lies: run within one disk only.
+class SortingTrimKill : public SortingMoveKill {};
+
+TEST_P(SortingTrimKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
   constexpr size_t kKeep = 4;  // the fifth move starts a trim
   const std::string src = root / "src/clip.avi", moved = Target() + "/clip.avi";
   int step = 1, leftovers = 0;
@@ -350,7 +352,10 @@ const Case kCases[] = {
     {"AcrossLikeExFat", true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Placements, SortingMoveKill, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Placements, SortingMoveKill, ::testing::ValuesIn(kCases), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Placements, SortingTrimKill,
+                         ::testing::Values(kCases[0], kCases[2]), kCaseName);
 
 }  // namespace
