@@ -10,6 +10,7 @@ program=$1
 seams=(
   SetClaimHookForTests MoveFileNoReplaceWithCopyFault   # the move's test build
   BeepHook BeepsSoFar                                   # the counted beep
+  TargetHolds                                           # the slow look, now a stopped share
   'FindFiles(' FindFilesInSubDirs FindFilesForMasks     # the walk the tests check against
   ForTests SORTELKA_TEST_SEAMS
 )
