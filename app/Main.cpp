@@ -52,6 +52,8 @@ constexpr int kSoundLevelStep = 500;
 constexpr int kSoundLevelAtStart = 1000;
 // How long after a preview starts the file list gets the focus back.
 constexpr int kRefocusDelayMs = 2000;
+// How often the journal is looked at for another window's trim (a stat).
+constexpr int kJournalPollMs = 1000;
 
 QToolButton* SmallButton(const char* text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -116,6 +118,11 @@ TFormMV::TFormMV(std::string settingsPath, GraphFactory makeGraph, QWidget* pare
   // Moves killed with an earlier run are settled before anything is listed.
   if (auto unproven = sortingMoves_->Settle(); !unproven.empty())
     QTimer::singleShot(0, this, [this, unproven = std::move(unproven)] { ReportUnproven(unproven); });
+  // Another window's trim replaces the journal: it is read off this thread
+  // while the user looks, not at the next move.
+  auto* journalPoll = new QTimer(this);
+  connect(journalPoll, &QTimer::timeout, this, [this] { moveUndo_->Poll(); });
+  journalPoll->start(kJournalPollMs);
   BuildControls();
   FilterGraph = makeGraph ? makeGraph(VideoWindow, this) : new MpvGraph(VideoWindow, {}, this);
   VideoWindow->SetFilterGraph(FilterGraph);

@@ -41,9 +41,6 @@ class TVideoWindow;
 /// Makes the window's media graph for its video pane (tests pass a stand-in).
 using GraphFactory = std::function<TFilterGraph*(TVideoWindow* pane, QObject* parent)>;
 
-/// Whether anything, a dangling link too, holds `name` in `folder` (cp1251).
-bool TargetFolderHolds(const std::string& folder, const std::string& name);
-
 class TFormMV : public QMainWindow {
   Q_OBJECT
  public:
@@ -192,10 +189,6 @@ class TFormMV : public QMainWindow {
   const TargetFolderSet& Targets() const { return targets_; }
   /// Ctrl+0 and "Папки…": the dialog of the nine target folders.
   void EditTargets();
-  /// Whether cp1251 folder `folder` already holds an entry named `name`.
-  /// Runs off the GUI thread; tests put a slow one in.
-  std::function<bool(const std::string& folder, const std::string& name)> TargetHolds =
-      TargetFolderHolds;
 
   /// Ctrl+Z: puts the newest sorting move back, with its companion, and its
   /// row back in the list.

@@ -19,9 +19,16 @@
 #include "qtbase/MessageBox.h"
 #include "util/UndoJournal.h"
 
+namespace {
+
+// Whether anything, a dangling link too, holds `name` in cp1251 folder
+// `folder`. Runs off the GUI thread: a share that stopped answering holds
+// it in the kernel.
 bool TargetFolderHolds(const std::string& folder, const std::string& name) {
   return PathTaken(folder + (folder.ends_with('/') ? "" : "/") + name);
 }
+
+}  // namespace
 
 void TFormMV::LoadTargets() {
   std::vector<int> badLines;
@@ -118,7 +125,6 @@ struct TFormMV::CollisionLook {
     std::chrono::steady_clock::time_point asked;
     std::array<std::string, kTargetKeys> folders;  // empty: not assigned
     std::string name;
-    std::function<bool(const std::string&, const std::string&)> holds;
   };
   std::mutex mutex;
   std::condition_variable wake;
@@ -137,7 +143,7 @@ struct TFormMV::CollisionLook {
       std::array<bool, kTargetKeys> taken{};
       for (std::size_t i = 0; i < taken.size(); ++i)
         taken[i] = !question.folders[i].empty() &&
-                   question.holds(question.folders[i], question.name);
+                   TargetFolderHolds(question.folders[i], question.name);
       lock.lock();
       if (!window) return;
       // Posted under the lock: the window cannot go in between, and its
@@ -158,7 +164,7 @@ void TFormMV::CheckTargetCollisions() {
   std::string path;
   if (!SelectedPath(path)) return;
   CollisionLook::Question question{collisionGeneration_, std::chrono::steady_clock::now(), {},
-                                   ExtractFileName(path), TargetHolds};
+                                   ExtractFileName(path)};
   bool any = false;
   for (std::size_t i = 0; i < targets_.size(); ++i)
     if (targets_[i]) {

@@ -18,12 +18,8 @@ if [[ $mode == accessibility-session ]]; then
   source "$here/../tests/install/lib.sh"
   make_scratch
   start_x
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null || fail "the AT-SPI bus did not start"
   # Qt's bridge turns on at start when a screen reader has said so.
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
-    variant:boolean:true >/dev/null
+  start_atspi || fail "the AT-SPI bus did not start: $(cat "$T/bus.log")"
   "$kPython" "$here/listen_as_screen_reader.py" >"$T/listener.out" &
   listener=$!
   listening() { grep -q listening "$T/listener.out"; }
@@ -52,5 +48,7 @@ if [[ -n $missing ]]; then
   echo "  (the accessibility figure is left out: no$missing)"
   exit 0
 fi
-env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
-  dbus-run-session -- bash "$0" accessibility-session "$tmpfs" "${accessible[@]}"
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+source "$here/../tests/install/lib.sh"
+own_session_bus "$0" accessibility-session "$tmpfs" "${accessible[@]}" ||
+  fail "no session bus can start here"

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/FileSystem.h"
@@ -135,10 +139,77 @@ void MoveLedger::FollowRestored(size_t undone, const JournalledFile& file,
   }
 }
 
+namespace {
+
+// The newest `keep` moves, and every move still in flight with its intent
+// and what followed it, in the journal's order.
+std::vector<JournalRecord> KeepNewest(std::vector<JournalRecord> all, size_t keep) {
+  std::vector<std::uint64_t> order;
+  std::unordered_set<std::uint64_t> seen;
+  for (const auto& r : all)
+    if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
+  const std::unordered_set<std::uint64_t> newest(
+      order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
+  std::unordered_set<std::uint64_t> open;
+  for (const auto& r : all) {
+    if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
+    if (r.kind == RecordKind::kEnd) open.erase(r.move);
+  }
+  std::vector<JournalRecord> out;
+  for (auto& r : all)
+    if (newest.count(r.move) || open.count(r.move)) out.push_back(std::move(r));
+  return out;
+}
+
+// Frees `garbage` on a thread of its own, as freeing a ledger or a journal
+// at the bound takes some milliseconds; here when no thread can be had.
+template <class T>
+std::future<void> FreeElsewhere(T garbage) {
+  auto held = std::make_unique<T>(std::move(garbage));
+  try {
+    return std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// What the trim's thread hands back: the replacement on disk and the ledger
+// of its records, both built there.
+struct MoveUndo::TrimWork {
+  struct Result {
+    UndoJournal::PreparedTrim file;
+    MoveLedger ledger;
+  };
+  std::atomic<bool> cancel{false};
+  std::future<Result> running;
+  std::optional<Result> ready;
+};
+
+// A journal replaced by another program, read there, with its ledger.
+struct MoveUndo::ReloadWork {
+  struct Result {
+    UndoJournal::Snapshot snapshot;
+    MoveLedger ledger;
+  };
+  std::atomic<bool> cancel{false};
+  std::future<Result> running;
+};
+
 MoveUndo::MoveUndo(std::string journalPath, size_t keepMoves)
     : journal_(std::move(journalPath)), keepMoves_(keepMoves) {}
 
+MoveUndo::~MoveUndo() {
+  DropReload();
+  if (!trim_) return;
+  trim_->cancel = true;
+  if (!trim_->ready) trim_->ready = trim_->running.get();
+  journal_.DropTrim(trim_->ready->file);
+}
+
 void MoveUndo::Load() {
+  DropReload();
   ledger_.Clear();
   std::vector<JournalRecord> records;
   const bool read = journal_.Read(records);
@@ -148,7 +219,46 @@ void MoveUndo::Load() {
   for (const auto& record : records) ledger_.Apply(record);
 }
 
+void MoveUndo::Poll() {
+  if (reload_ || !journal_.Replaced() || !journal_.OpenForTrim()) return;
+  auto work = std::make_unique<ReloadWork>();
+  try {
+    work->running = std::async(std::launch::async, [this, work = work.get()] {
+      ReloadWork::Result result{journal_.ReadSnapshot(work->cancel), {}};
+      for (const auto& record : result.snapshot.records) result.ledger.Apply(record);
+      result.snapshot.records.clear();
+      return result;
+    });
+  } catch (const std::system_error&) {
+    return;  // read here at the next step, as without a poll
+  }
+  reload_ = std::move(work);
+}
+
+bool MoveUndo::ReloadReady() const {
+  return reload_ &&
+         reload_->running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Waits for the reload only when a step comes before it is done.
+void MoveUndo::TakeReload() {
+  if (!reload_) return;
+  ReloadWork::Result result = reload_->running.get();
+  reload_.reset();
+  if (!journal_.Adopt(result.snapshot)) return;
+  std::swap(ledger_, result.ledger);
+  tidy_ = FreeElsewhere(std::move(result.ledger));
+}
+
+void MoveUndo::DropReload() {
+  if (!reload_) return;
+  reload_->cancel = true;
+  reload_->running.get();
+  reload_.reset();
+}
+
 void MoveUndo::Refresh() {
+  TakeReload();  // then what came after it, as after any read
   std::vector<JournalRecord> records;
   bool whole = false;
   if (!journal_.ReadNew(records, whole)) return;
@@ -201,9 +311,9 @@ void MoveUndo::RecordCompanion(std::uint64_t move, const std::string& from, cons
   if (!Write(record)) ledger_.Apply(record);  // closed in this run all the same
 }
 
-UndoResult MoveUndo::PassOver(JournalledMove& move, const JournalledFile& file,
+UndoResult MoveUndo::PassOver(std::uint64_t move, const JournalledFile& file,
                               UndoResult::Refusal why) {
-  const JournalRecord record{RecordKind::kPassedOver, move.id, {}, {}, {}, {}, {}};
+  const JournalRecord record{RecordKind::kPassedOver, move, {}, {}, {}, {}, {}};
   if (!Write(record)) ledger_.Apply(record);
   const std::string failedPath = why == UndoResult::Refusal::kFolderGone ? FolderOf(file.from)
                                                                          : file.to;
@@ -212,23 +322,26 @@ UndoResult MoveUndo::PassOver(JournalledMove& move, const JournalledFile& file,
 
 UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
   Refresh();
-  JournalledMove* move = ledger_.Newest();
-  if (!move) return {};
-  const JournalledFile file = move->file;
-  const std::optional<JournalledFile> companion = move->companion;
-  if (const auto why = Unrestorable(file)) return PassOver(*move, file, *why);
+  const JournalledMove* newest = ledger_.Newest();
+  if (!newest) return {};
+  // Copied: the moves below append, and a journal that another program
+  // replaced meanwhile is read afresh into a new ledger.
+  const std::uint64_t id = newest->id;
+  const JournalledFile file = newest->file;
+  const std::optional<JournalledFile> companion = newest->companion;
+  if (const auto why = Unrestorable(file)) return PassOver(id, file, *why);
   if (const auto why = companion ? Unrestorable(*companion) : std::nullopt)
-    return PassOver(*move, *companion, *why);
+    return PassOver(id, *companion, *why);
   if (!moveFile(file.to, file.from))
-    return PassOver(*move, file, UndoResult::Refusal::kCannotMove);
+    return PassOver(id, file, UndoResult::Refusal::kCannotMove);
   if (companion && !moveFile(companion->to, companion->from)) {
     moveFile(file.from, file.to);  // forward again: the pair stays together
-    return PassOver(*move, *companion, UndoResult::Refusal::kCannotMove);
+    return PassOver(id, *companion, UndoResult::Refusal::kCannotMove);
   }
   const auto restored = IdentityOf(file.from);
   const auto companionRestored = companion ? IdentityOf(companion->from) : std::nullopt;
   const JournalRecord record{RecordKind::kUndo,
-                             move->id,
+                             id,
                              {},
                              {},
                              restored.value_or(FileIdentity{}),
@@ -239,32 +352,69 @@ UndoResult MoveUndo::UndoNewest(const FileMoveCall& moveFile) {
   return {UndoResult::Outcome::kUndone, record.move, file.from, {}};
 }
 
-// Trimmed with a margin, so that the rewrite is rare.
+// Trimmed with a margin, so that the rewrite is rare; off this thread, as
+// reading and writing a journal near its bound takes longer than the
+// window may stall.
 void MoveUndo::TrimWhenLong() {
-  if (ledger_.Moves().size() <= keepMoves_ + keepMoves_ / 5) return;
+  if (trim_) {
+    PollTrim();
+    return;
+  }
+  if (ledger_.Moves().size() <= keepMoves_ + keepMoves_ / 5 || !journal_.OpenForTrim()) return;
+  auto work = std::make_unique<TrimWork>();
   const size_t keep = keepMoves_;
-  std::vector<JournalRecord> kept;
-  const bool ok = journal_.Rewrite(
-      [keep](std::vector<JournalRecord> all) {
-        std::vector<std::uint64_t> order;
-        std::unordered_set<std::uint64_t> seen;
-        for (const auto& r : all)
-          if (r.kind == RecordKind::kMove && seen.insert(r.move).second) order.push_back(r.move);
-        const std::unordered_set<std::uint64_t> newest(
-            order.end() - static_cast<std::ptrdiff_t>(std::min(keep, order.size())), order.end());
-        // A move still in flight keeps its intent and what followed it.
-        std::unordered_set<std::uint64_t> open;
-        for (const auto& r : all) {
-          if (r.kind == RecordKind::kIntent || r.kind == RecordKind::kBack) open.insert(r.move);
-          if (r.kind == RecordKind::kEnd) open.erase(r.move);
-        }
-        std::vector<JournalRecord> out;
-        for (auto& r : all)
-          if (newest.count(r.move) || open.count(r.move)) out.push_back(std::move(r));
-        return out;
-      },
-      kept);
-  if (!ok) return;  // the longer journal stays whole
-  ledger_.Clear();
-  for (const auto& record : kept) ledger_.Apply(record);
+  try {
+    work->running = std::async(std::launch::async, [this, keep, work = work.get()] {
+      TrimWork::Result result;
+      result.file = journal_.PrepareTrim(
+          [&](std::vector<JournalRecord> all) {
+            auto kept = KeepNewest(std::move(all), keep);
+            for (const auto& record : kept) result.ledger.Apply(record);
+            return kept;
+          },
+          work->cancel);
+      return result;
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had now: at a later move
+  }
+  trim_ = std::move(work);
+}
+
+bool MoveUndo::TrimReady() const {
+  return trim_ && (trim_->ready || trim_->running.wait_for(std::chrono::seconds(0)) ==
+                                       std::future_status::ready);
+}
+
+bool MoveUndo::PollTrim() {
+  return FinishTrim(false);
+}
+
+bool MoveUndo::AwaitTrim() {
+  return FinishTrim(true);
+}
+
+bool MoveUndo::FinishTrim(bool wait) {
+  if (!trim_) return false;
+  if (!trim_->ready) {
+    if (!wait && trim_->running.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+    trim_->ready = trim_->running.get();
+  }
+  std::vector<JournalRecord> carried;
+  auto step = journal_.FinishTrim(trim_->ready->file, carried);
+  for (int tries = 0; wait && step == UndoJournal::TrimStep::kBusy && tries < 40; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    step = journal_.FinishTrim(trim_->ready->file, carried);
+  }
+  if (step == UndoJournal::TrimStep::kBusy) return false;  // at the next step again
+  const bool done = step == UndoJournal::TrimStep::kDone;
+  if (done) {
+    // Exactly what a read of the new file gives: its kept records, then
+    // the ones carried over.
+    std::swap(ledger_, trim_->ready->ledger);
+    for (const auto& record : carried) ledger_.Apply(record);
+  }
+  tidy_ = FreeElsewhere(std::move(trim_));  // the old ledger, the old journal's blocks
+  return done;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,6 +23,7 @@ struct JournalledFile {
   std::string from, to;   // cp1251, as handed to the move
   FileIdentity before;    // at `from`, before the move
   FileIdentity expected;  // what must lie at `to` for an undo
+  bool operator==(const JournalledFile&) const = default;
 };
 
 struct JournalledMove {
@@ -28,6 +31,7 @@ struct JournalledMove {
   JournalledFile file;
   std::optional<JournalledFile> companion;
   bool open = true;  // neither undone nor passed over
+  bool operator==(const JournalledMove&) const = default;
 };
 
 /// A sorting move written ahead and not yet ended: its intent, what it told
@@ -37,6 +41,7 @@ struct OpenIntent {
   std::vector<JournalRecord> placed;
   bool fileMoved = false, companionMoved = false;
   bool undone = false;  // B: the undo is recorded
+  bool operator==(const OpenIntent&) const = default;
 };
 
 /// The moves that journal records describe, in the order they were made.
@@ -55,6 +60,8 @@ class MoveLedger {
   /// Intents without their end, by move id.
   const std::unordered_map<std::uint64_t, OpenIntent>& OpenIntents() const { return intents_; }
   void Clear();
+  /// Equal when they hold the same moves and intents in the same order.
+  bool operator==(const MoveLedger&) const = default;
 
  private:
   JournalledMove* Find(std::uint64_t id);
@@ -95,6 +102,7 @@ class MoveUndo {
  public:
   /// The journal keeps at least the newest `keepMoves` moves.
   explicit MoveUndo(std::string journalPath, size_t keepMoves = 10000);
+  ~MoveUndo();
 
   /// Reads the journal; an unreadable one offers nothing to undo.
   void Load();
@@ -138,10 +146,36 @@ class MoveUndo {
   const std::string& JournalPath() const { return journal_.Path(); }
   const MoveLedger& Ledger() const { return ledger_; }
 
+  /// A journal grown past keepMoves by a fifth is trimmed back to it: read,
+  /// filtered and written on a thread of its own, then swapped in here at
+  /// the end of a later move (or undo) in a step that carries over what
+  /// was appended meanwhile and takes the ledger as the new file gives it.
+  bool TrimPending() const { return trim_ != nullptr; }
+  /// True once the trim's thread is done and the swap waits for a step.
+  bool TrimReady() const;
+  /// Swaps in a trim that is ready; true when the journal was replaced.
+  bool PollTrim();
+  /// Waits for the trim's thread, then swaps it in as PollTrim does (the
+  /// lock waited for as an append waits). For tests and the benchmark.
+  bool AwaitTrim();
+
+  /// For the window's idle moments: a journal that another program has
+  /// replaced (its trim) is read on a thread of its own, so that the next
+  /// step here takes it in without a whole read on this thread. The ledger
+  /// is not touched here: only steps that read it take the new one in.
+  void Poll();
+  /// True once a read that Poll started is done and waits for the next step.
+  bool ReloadReady() const;
+
  private:
+  struct TrimWork;
+  struct ReloadWork;
+  void TakeReload();
+  void DropReload();
   bool Write(const JournalRecord& record);
-  UndoResult PassOver(JournalledMove& move, const JournalledFile& file, UndoResult::Refusal why);
+  UndoResult PassOver(std::uint64_t move, const JournalledFile& file, UndoResult::Refusal why);
   void TrimWhenLong();
+  bool FinishTrim(bool wait);
 
   UndoJournal journal_;
   MoveLedger ledger_;
@@ -149,4 +183,7 @@ class MoveUndo {
   bool journalFailed_ = false;
   platform::PrivateRefusal journalRefusal_;
   bool failureTaken_ = false;
+  std::unique_ptr<TrimWork> trim_;
+  std::unique_ptr<ReloadWork> reload_;
+  std::future<void> tidy_;  // what a trim left to free
 };

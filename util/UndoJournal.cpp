@@ -1,5 +1,6 @@
 #include "util/UndoJournal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -567,6 +569,262 @@ bool UndoJournal::WriteReplacement(const std::vector<JournalRecord>& kept) {
   struct stat st;
   knownInode_ = StatFile(st) ? st.st_ino : 0;
   return true;
+}
+
+namespace {
+
+// The whole file, as an open file description's lock: it ends with the
+// process that holds it, and marks a trim's replacement as still in use.
+bool LockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool PreadAll(int fd, std::string& bytes, std::int64_t at) {
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              at + static_cast<std::int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PwriteAll(int fd, std::string_view bytes, std::int64_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+}  // namespace
+
+UndoJournal::PreparedTrim& UndoJournal::PreparedTrim::operator=(PreparedTrim&& other) noexcept {
+  if (this == &other) return *this;
+  Close();
+  journalFd_ = std::exchange(other.journalFd_, -1);
+  tempFd_ = std::exchange(other.tempFd_, -1);
+  temp_ = std::move(other.temp_);
+  upTo_ = other.upTo_;
+  lastLine_ = std::move(other.lastLine_);
+  written_ = other.written_;
+  return *this;
+}
+
+UndoJournal::PreparedTrim::~PreparedTrim() {
+  Close();
+}
+
+void UndoJournal::PreparedTrim::Close() {
+  for (int* fd : {&journalFd_, &tempFd_})
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+}
+
+// A replacement whose lock can be taken belongs to a trim that was killed.
+void UndoJournal::RemoveStaleTrims() const {
+  const int fd = ::openat(folder_.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  const std::string prefix = TrimPrefix();
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st;
+    if (std::string_view(entry->d_name).rfind(prefix, 0) != 0 ||
+        ::fstatat(folder_.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const int stale = ::openat(folder_.Fd(), entry->d_name,
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (stale >= 0 && ::fstat(stale, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(stale))
+      ::unlinkat(folder_.Fd(), entry->d_name, 0);
+    if (stale >= 0) ::close(stale);
+  }
+  ::closedir(dir);
+}
+
+// For another thread: the journal's records up to its last whole line,
+// which is where the records appended meanwhile will be taken from; the
+// descriptor read, or -1. Only what Read has checked and opened is used.
+int UndoJournal::ReadWholeLines(std::vector<JournalRecord>& records, std::int64_t& upTo,
+                                std::string& lastLine, const std::atomic<bool>& cancel) const {
+  records.clear();
+  upTo = 0;
+  if (!folder_.IsOpen()) return -1;
+  platform::PrivateRefusal refusal;
+  const int fd = folder_.OpenFile(name_, O_RDONLY, kMaxBytes, refusal);
+  if (fd < 0) return -1;
+  std::string pending;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = cancel ? -1 : ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR && !cancel) continue;
+    if (n == 0) return fd;
+    // Failed, or grown past the bound (which the next Read sets aside).
+    if (n < 0 || upTo + static_cast<std::int64_t>(pending.size() + n) >
+                     static_cast<std::int64_t>(kMaxBytes)) {
+      ::close(fd);
+      return -1;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos) continue;
+    const size_t before = end == 0 ? std::string::npos : pending.rfind('\n', end - 1);
+    const size_t first = before == std::string::npos ? 0 : before + 1;
+    lastLine = pending.substr(first, end + 1 - first);
+    auto lines = ParseJournal(std::string_view(pending).substr(0, end + 1));
+    records.insert(records.end(), std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+    upTo += static_cast<std::int64_t>(end + 1);
+    pending.erase(0, end + 1);
+  }
+}
+
+UndoJournal::Snapshot UndoJournal::ReadSnapshot(const std::atomic<bool>& cancel) const {
+  Snapshot snapshot;
+  std::string last;
+  const int fd = ReadWholeLines(snapshot.records, snapshot.upTo, last, cancel);
+  struct stat st;
+  snapshot.ok = fd >= 0 && ::fstat(fd, &st) == 0;
+  if (snapshot.ok) snapshot.inode = st.st_ino;
+  if (fd >= 0) ::close(fd);
+  return snapshot;
+}
+
+bool UndoJournal::Adopt(const Snapshot& snapshot) {
+  struct stat st;
+  if (!snapshot.ok || !StatFile(st) || st.st_ino != snapshot.inode || st.st_size < snapshot.upTo)
+    return false;
+  knownInode_ = snapshot.inode;
+  knownSize_ = snapshot.upTo;
+  return true;
+}
+
+bool UndoJournal::Replaced() const {
+  struct stat st;
+  return StatFile(st) && st.st_ino != knownInode_;
+}
+
+UndoJournal::PreparedTrim UndoJournal::PrepareTrim(const RecordFilter& keep,
+                                                   const std::atomic<bool>& cancel) const {
+  PreparedTrim trim;
+  if (!folder_.IsOpen()) return trim;
+  RemoveStaleTrims();
+  std::vector<JournalRecord> all;
+  trim.journalFd_ = ReadWholeLines(all, trim.upTo_, trim.lastLine_, cancel);
+  if (trim.journalFd_ < 0) return trim;
+  if (trim.upTo_ == 0) return trim;
+  const std::vector<JournalRecord> kept = keep(std::move(all));
+
+  std::random_device random;
+  for (int attempt = 0; attempt < 8 && trim.tempFd_ < 0; ++attempt) {
+    trim.temp_ = TrimPrefix();
+    AppendHex16(trim.temp_, std::uint64_t{random()} << 32 | random());
+    trim.tempFd_ = ::openat(folder_.Fd(), trim.temp_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (trim.tempFd_ < 0 && errno != EEXIST) return trim;
+  }
+  if (trim.tempFd_ < 0) return trim;
+  bool ok = LockWhole(trim.tempFd_);
+  std::string bytes;
+  for (size_t i = 0; ok && i <= kept.size(); ++i) {
+    if (i < kept.size()) bytes += FormatRecord(kept[i]);
+    if (bytes.size() < (1u << 20) && i < kept.size()) continue;
+    ok = !cancel && WriteAll(trim.tempFd_, bytes);
+    trim.written_ += static_cast<std::int64_t>(bytes.size());
+    bytes.clear();
+  }
+  if (!ok || ::fsync(trim.tempFd_) != 0) DropTrim(trim);
+  return trim;
+}
+
+void UndoJournal::DropTrim(PreparedTrim& trim) const {
+  struct stat named, ours;
+  if (trim.tempFd_ >= 0 && ::fstat(trim.tempFd_, &ours) == 0 &&
+      ::fstatat(folder_.Fd(), trim.temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameInode(named, ours))
+    ::unlinkat(folder_.Fd(), trim.temp_.c_str(), 0);
+  trim.Close();
+}
+
+UndoJournal::TrimStep UndoJournal::FinishTrim(PreparedTrim& trim,
+                                              std::vector<JournalRecord>& carried) {
+  carried.clear();
+  TrimStep step = TrimStep::kDropped;
+  if (trim.Ready() && folder_.IsOpen()) {
+    // Never waited for: the trim is simply tried again at the next step.
+    int locked;
+    while ((locked = ::flock(folder_.Fd(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) return TrimStep::kBusy;
+    if (locked != 0) {
+      Fail();
+      step = TrimStep::kFailed;
+    } else {
+      step = SwapIn(trim, carried);
+      Unlock();
+    }
+  }
+  if (step == TrimStep::kDone)
+    ::close(std::exchange(trim.tempFd_, -1));  // the old journal's goes with `trim`
+  else
+    DropTrim(trim);
+  return step;
+}
+
+// Under the lock, so nobody appends meanwhile; short whatever the journal's
+// length: a stat, the line that ended what was read, what came after it.
+UndoJournal::TrimStep UndoJournal::SwapIn(PreparedTrim& trim, std::vector<JournalRecord>& carried) {
+  struct stat named, held, temp, ours;
+  if (::fstatat(folder_.Fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(trim.journalFd_, &held) != 0 || !SameInode(named, held) ||
+      named.st_size < trim.upTo_ ||
+      named.st_size - trim.upTo_ > static_cast<std::int64_t>(kMaxCarried))
+    return TrimStep::kDropped;
+  // A failed append is cut off again; then others may have appended over it.
+  std::string last(trim.lastLine_.size(), '\0');
+  if (!PreadAll(trim.journalFd_, last, trim.upTo_ - static_cast<std::int64_t>(last.size())) ||
+      last != trim.lastLine_)
+    return TrimStep::kDropped;
+  std::string tail(static_cast<size_t>(named.st_size - trim.upTo_), '\0');
+  if (!PreadAll(trim.journalFd_, tail, trim.upTo_)) return TrimStep::kDropped;
+  tail.resize(tail.rfind('\n') + 1);  // a torn line stays no record, as in Rewrite
+  if (::fstat(trim.tempFd_, &ours) != 0 ||
+      ::fstatat(folder_.Fd(), trim.temp_.c_str(), &temp, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameInode(temp, ours))
+    return TrimStep::kDropped;
+  if (!tail.empty() && (!PwriteAll(trim.tempFd_, tail, trim.written_) ||
+                        ::fdatasync(trim.tempFd_) != 0)) {
+    Fail();
+    return TrimStep::kFailed;
+  }
+  if (::renameat(folder_.Fd(), trim.temp_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
+    Fail();
+    return TrimStep::kFailed;
+  }
+  // Durable before anyone appends to the new file under the lock.
+  if (::fsync(folder_.Fd()) != 0 && errno != EINVAL) Fail();
+  carried = ParseJournal(tail);
+  CloseFile();
+  knownSize_ = trim.written_ + static_cast<std::int64_t>(tail.size());
+  knownInode_ = ours.st_ino;
+  return TrimStep::kDone;
 }
 
 // The one place the lock file beside the journal is opened.

@@ -23,6 +23,7 @@
 // last tab, 16 hex digits. A line that does not read back exactly so is not
 // a record.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -145,13 +146,72 @@ class UndoJournal {
   bool LockMove(std::uint64_t move, bool settler);
   void UnlockMove(std::uint64_t move, bool settler);
 
-  /// Keeps only the records that `keep` chooses, replacing the journal at
-  /// once (a flushed temporary file renamed over it), so that a crash leaves
+  /// Keeps only the records that `keep` chooses in one step under the lock
+  /// (the window trims in two, below), replacing the journal at once (a flushed temporary file renamed over it), so that a crash leaves
   /// either the old or the new journal whole. Reads the journal afresh
   /// under the lock, so records that another program appended are judged
   /// too; `kept` receives what was kept. False with errno on failure.
   using RecordFilter = std::function<std::vector<JournalRecord>(std::vector<JournalRecord>)>;
   bool Rewrite(const RecordFilter& keep, std::vector<JournalRecord>& kept);
+
+  /// A trim in two steps, so that the window never waits for the long part.
+  /// PrepareTrim, on any thread, reads the journal as it stands, without
+  /// the lock, and writes what `keep` chooses of it to a flushed temporary
+  /// file beside it; it changes nothing the other calls of this object use,
+  /// and stops early once `cancel` is set. FinishTrim, on this object's own
+  /// thread, takes the lock without waiting, carries the records appended
+  /// meanwhile (by anyone) over to the new file in their order, and renames
+  /// it over the journal; `carried` receives them. A journal replaced or set
+  /// aside meanwhile, or no longer what was read, cannot be carried over: the
+  /// trim is dropped, to be tried again later. The folder must have been
+  /// opened (OpenForTrim) before PrepareTrim runs.
+  class PreparedTrim {
+   public:
+    PreparedTrim() = default;
+    PreparedTrim(PreparedTrim&& other) noexcept { *this = std::move(other); }
+    PreparedTrim& operator=(PreparedTrim&& other) noexcept;
+    ~PreparedTrim();
+    bool Ready() const { return tempFd_ >= 0; }
+
+   private:
+    friend class UndoJournal;
+    void Close();
+    int journalFd_ = -1;  // the journal that was read, held so its inode stays its own
+    int tempFd_ = -1;     // the replacement, locked while it is ours
+    std::string temp_;
+    std::int64_t upTo_ = 0;     // the bytes read: whole lines
+    std::string lastLine_;      // the last of them, found again before the swap
+    std::int64_t written_ = 0;  // the replacement's bytes
+  };
+  enum class TrimStep { kDone, kBusy, kDropped, kFailed };
+  bool OpenForTrim() { return OpenFolder(false); }
+  PreparedTrim PrepareTrim(const RecordFilter& keep, const std::atomic<bool>& cancel) const;
+  /// kBusy: the lock is held elsewhere, `trim` stays ready for another try.
+  /// Otherwise `trim` is spent; done, it still holds the old journal, whose
+  /// blocks the kernel frees when `trim` is destroyed.
+  TrimStep FinishTrim(PreparedTrim& trim, std::vector<JournalRecord>& carried);
+  /// A read of the whole journal on another thread, as PrepareTrim's (the
+  /// folder opened before): its records up to the last whole line, and
+  /// which file that was and how far it went.
+  struct Snapshot {
+    bool ok = false;
+    std::vector<JournalRecord> records;
+    std::uint64_t inode = 0;
+    std::int64_t upTo = 0;
+  };
+  Snapshot ReadSnapshot(const std::atomic<bool>& cancel) const;
+  /// Counts a snapshot as read, so that ReadNew goes on after it; false
+  /// when the journal is no longer the snapshot's file.
+  bool Adopt(const Snapshot& snapshot);
+  /// True when the journal is another file than the one last read or
+  /// written: another program trimmed it or set it aside.
+  bool Replaced() const;
+
+  /// Removes the replacement of a trim that will not be finished.
+  void DropTrim(PreparedTrim& trim) const;
+  /// More than this appended while a trim was prepared, and the trim is
+  /// dropped: carrying it over would hold the window.
+  static constexpr std::size_t kMaxCarried = 1u << 20;
 
   /// True when the file's size is not what this object last read or wrote:
   /// another program has written to it since.
@@ -159,6 +219,11 @@ class UndoJournal {
 
  private:
   bool WriteReplacement(const std::vector<JournalRecord>& kept);
+  TrimStep SwapIn(PreparedTrim& trim, std::vector<JournalRecord>& carried);
+  void RemoveStaleTrims() const;
+  int ReadWholeLines(std::vector<JournalRecord>& records, std::int64_t& upTo,
+                     std::string& lastLine, const std::atomic<bool>& cancel) const;
+  std::string TrimPrefix() const { return "." + name_ + ".trim."; }
   bool Lock();
   void Unlock();
   bool OpenFolder(bool create) const;

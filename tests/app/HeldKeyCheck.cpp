@@ -1,7 +1,9 @@
 // Counts the key events that a held key brings to a window of the program's
 // application object on a real X server. Exits 0 when the held Delete came
 // as repeated presses with one release at its end; prints the counts.
-// Started by held_key_xvfb.sh, which holds the key and then taps Escape.
+// Started by held_key_xvfb.sh, which holds the key until the window's title
+// counts repeated presses, lets it go, and taps Escape once the title counts
+// the release.
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -15,15 +17,22 @@ class KeyCounter : public QWidget {
  public:
   int presses = 0, releases = 0, releasesMarkedRepeat = 0;
 
+  void ShowCounts() {
+    setWindowTitle(QString("held key check: %1 presses, %2 releases").arg(presses).arg(releases));
+  }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Delete) ++presses;
+    if (event->key() != Qt::Key_Delete) return;
+    ++presses;
+    ShowCounts();
   }
   void keyReleaseEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape) close();
     if (event->key() != Qt::Key_Delete) return;
     ++releases;
     if (event->isAutoRepeat()) ++releasesMarkedRepeat;
+    ShowCounts();
   }
 };
 
@@ -32,7 +41,7 @@ class KeyCounter : public QWidget {
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
   KeyCounter counter;
-  counter.setWindowTitle("held key check");
+  counter.ShowCounts();
   counter.resize(200, 100);
   counter.show();
   app.exec();

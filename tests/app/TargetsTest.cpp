@@ -6,18 +6,35 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
 #include "dialogs/TargetFoldersDialog.h"
 #include "platform/CodePage.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/CountedBeep.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/ScopedMount.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether a thread of this process waits in the kernel for a FUSE daemon.
+bool WaitsOnFuse() {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where.find("fuse") != std::string::npos || where == "request_wait_answer") return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 class TargetsTest : public MainWindowFixture {
  protected:
@@ -207,28 +224,39 @@ TEST_F(TargetsTest, ATargetHoldingTheSelectedNameIsMarked) {
 }
 
 // A look slower than 100 ms leaves the strip unmarked, and the window keeps
-// answering while it runs.
+// answering while it runs: the target is a share that stopped answering (a
+// FUSE mount whose daemon is stopped) and already holds the file's name.
 TEST_F(TargetsTest, ASlowLookMarksNothingAndNeverHoldsTheWindow) {
-  Start("1\t" + dir.Path("t1") + "\n");
-  std::atomic<bool> entered = false, release = false;
-  form->TargetHolds = [&](const std::string&, const std::string&) {
-    entered = true;
-    const auto start = std::chrono::steady_clock::now();
-    // Never shorter than 150 ms, never longer than the test's own deadline.
-    while ((!release || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
-  };
+  std::string why;
+  const auto share = testsupport::ScopedMount::ExFat(dir.NativePath("share.img"),
+                                                     dir.NativePath("share"), 8 << 20, why, true);
+  if (!share) GTEST_SKIP() << why;
+  dir.WriteFile("share/b.avi", "taken");
+  const pid_t daemon = share->Daemon();
+  ASSERT_GT(daemon, 0) << "no FUSE daemon serves " << share->folder();
+  Start("1\t" + dir.Path("share") + "\n");
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { ::kill(pid, SIGCONT); }
+  } stopped{daemon};
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
   QSignalSpy checked(form.get(), &TFormMV::TargetCollisionsChecked);
+  const auto selected = std::chrono::steady_clock::now();
   Select(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return WaitsOnFuse(); }, testsupport::Scaled(10000)))
+      << "the look never reached the share";
   bool answered = false;
   QTimer::singleShot(0, form.get(), [&] { answered = true; });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, testsupport::Scaled(10000)));
+  // The share stays stopped past the look's 100 ms, however fast the
+  // window answered.
+  const auto past = selected + std::chrono::milliseconds(150) - std::chrono::steady_clock::now();
+  if (past.count() > 0)
+    QTest::qWait(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(past).count()));
   EXPECT_TRUE(checked.isEmpty());
-  release = true;
-  ASSERT_TRUE(checked.wait(20000));
-  EXPECT_EQ(form->TargetButtons[0]->text(), "1 t1");
+  ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+  ASSERT_TRUE(checked.wait(testsupport::Scaled(20000)));
+  EXPECT_EQ(form->TargetButtons[0]->text(), "1 share");
   EXPECT_EQ(form->TargetButtons[0]->accessibleDescription(), QString());
 }

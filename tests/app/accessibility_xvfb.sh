@@ -27,13 +27,8 @@ done
 [[ -x $kLauncher ]] || skip "no $kLauncher (at-spi2-core)"
 "$kPython" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi for $kPython (python3-pyatspi)"
 
-# A session bus of our own, never the desktop's.
-if [[ -z ${SORTELKA_OWN_SESSION_BUS:-} ]]; then
-  dbus-run-session -- true 2>/dev/null || skip "no session bus can start here"
-  exec env SORTELKA_OWN_SESSION_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
-
 source "$here/../install/lib.sh"
+own_session_bus "$0" "$@" || skip "no session bus can start here"
 program=$1
 
 make_scratch
@@ -49,17 +44,7 @@ printf 'EditDir.Text=%s\r\nEditMask.Text=*.avi\r\nEditDelDir.Text=%s\r\nEditBibl
   "$T/src" "$T/del" "$T/lib" >"$T/app/ops.txt"
 
 start_x
-# The first call starts the AT-SPI bus (the session bus launches it on
-# demand); it ends with the session bus.
-bus_up() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >"$T/bus.log" 2>&1
-}
-until_true bus_up || skip "the AT-SPI bus did not start: $(cat "$T/bus.log")"
-# What a screen reader says when it starts; Qt looks at it when the program starts.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
-  variant:boolean:true >/dev/null
+start_atspi || skip "the AT-SPI bus did not start: $(cat "$T/bus.log")"
 
 XDG_STATE_HOME="$T/state" QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/program.log" 2>&1 &
 PROGRAM_PID=$!

@@ -16,15 +16,23 @@ make_scratch
 start_x
 QT_QPA_PLATFORM=xcb "$check" >"$T/check.log" 2>&1 &
 PROGRAM_PID=$!
-window() { xdotool search --onlyvisible --name "^held key check\$" 2>/dev/null | head -1; }
+window() { xdotool search --onlyvisible --name "^held key check: " 2>/dev/null | head -1; }
 window_up() { [[ -n "$(window)" ]]; }
 until_true window_up || fail "the check window did not come up"
-xdotool windowactivate --sync "$(window)"
-# The hold is the scenario: longer than the server's repeat delay (660 ms).
-readonly kHoldSeconds=1.5
+wid=$(window)
+xdotool windowactivate --sync "$wid"
+# The check's title counts the Delete presses and releases it got.
+counts() { xdotool getwindowname "$wid" 2>/dev/null; }
+presses() { counts | sed -n 's/.*: \([0-9]*\) presses.*/\1/p'; }
+releases() { counts | sed -n 's/.* \([0-9]*\) releases$/\1/p'; }
+# The hold is the scenario: long enough for the server to repeat the key
+# (after its 660 ms repeat delay) twice at least.
+repeated() { local n; n=$(presses); ((${n:-0} >= 3)); }
+released() { local n; n=$(releases); ((${n:-0} >= 1)); }
 xdotool keydown Delete
-sleep "$kHoldSeconds"
+until_true repeated || { xdotool keyup Delete; fail "a held Delete did not repeat: $(counts)"; }
 xdotool keyup Delete
+until_true released || fail "the Delete release did not come: $(counts)"
 xdotool key Escape
 status=0
 wait "$PROGRAM_PID" || status=$?

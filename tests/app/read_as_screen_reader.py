@@ -164,13 +164,21 @@ def find(window, role, name):
     return None
 
 
+def children(file_list):
+    """The list's rows, or None while a row goes away under the reading."""
+    read = [file_list.getChildAtIndex(i) for i in range(file_list.childCount)]
+    return None if None in read else read
+
+
 def rows(file_list):
-    return [file_list.getChildAtIndex(i).name for i in range(file_list.childCount)]
+    read = children(file_list)
+    return None if read is None else [row.name for row in read]
 
 
 def selected_rows(file_list):
-    return [file_list.getChildAtIndex(i).name for i in range(file_list.childCount)
-            if file_list.getChildAtIndex(i).getState().contains(pyatspi.STATE_SELECTED)]
+    read = children(file_list)
+    return None if read is None else [
+        row.name for row in read if row.getState().contains(pyatspi.STATE_SELECTED)]
 
 
 def press(window, name):

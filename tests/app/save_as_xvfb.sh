@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Save with rename through the real windows on a real X server: keys that
 # close one window on their press are released in the next one, which the
-# offscreen platform cannot show. Exits 77 (skipped) without Xvfb, openbox
-# or xdotool.
+# offscreen platform cannot show. The controls that the keys start from are
+# found over AT-SPI, on buses of the test's own. Exits 77 (skipped) without
+# Xvfb, openbox, xdotool or the AT-SPI bus.
 # save_as_xvfb.sh <sortelka binary> <folder for the screenshots>
 set -euo pipefail
-here=$(dirname "$0")
+here=$(cd "$(dirname "$0")" && pwd)
 readonly kSkip=77
-for tool in Xvfb openbox xdotool wmctrl xprop import ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit $kSkip; }
+readonly kLauncher=/usr/libexec/at-spi-bus-launcher
+readonly kPython=/usr/bin/python3  # Debian's, which holds pyatspi
+skip() { echo "SKIP: $*"; exit $kSkip; }
+for tool in Xvfb openbox xdotool wmctrl xprop import ffmpeg dbus-run-session dbus-send; do
+  command -v "$tool" >/dev/null || skip "no $tool"
 done
+[[ -x $kLauncher ]] || skip "no $kLauncher (at-spi2-core)"
+"$kPython" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi for $kPython (python3-pyatspi)"
 source "$here/../install/lib.sh"
+own_session_bus "$0" "$@" || skip "no session bus can start here"
 program=$1 shots=$2
+drive() { "$kPython" "$here/drive_by_atspi.py" "$@"; }
 readonly kMoveDialog="^Перенос медиа-файлов"
 readonly kNewDirDialog="^СОЗДАТЬ НОВУЮ ПАПКУ\$"
 
@@ -56,19 +64,18 @@ press_closing() {
 }
 
 start_x
+start_atspi || skip "the AT-SPI bus did not start: $(cat "$T/bus.log")"
 QT_QPA_PLATFORM=xcb "$T/app/sortelka" >"$T/program.log" 2>&1 &
 PROGRAM_PID=$!
 wid=$(wait_window "$PROGRAM_PID")
 xdotool windowactivate --sync "$wid"
 
-# A click on the list's empty part below its rows gives it the focus
-# without choosing a row; the keys do the rest, again until the list,
-# filled in the background, has its rows.
-preview_first() {
-  xdotool mousemove --window "$wid" 560 265 click 1 key Home Return
-  holds "$T/src/${rows[0]}"
-}
-until_true preview_first || { shot no-preview; fail "Enter did not preview ${rows[0]}"; }
+# Once the list, filled in the background, has its rows, it takes the
+# focus; Home alone does not select the row that is already current.
+drive rows "${rows[@]/#//}"
+drive focus-list
+xdotool key End Home Return
+until_true holds "$T/src/${rows[0]}" || { shot no-preview; fail "Enter did not preview ${rows[0]}"; }
 shot main-window
 
 # Enter confirms on its press; its release previews the row that took the
@@ -90,8 +97,8 @@ shot after-move
 shift_insert
 expect_dialog "$kMoveDialog"
 xdotool key F2
-# From the name box to the new-folder button (the dialog's focus order).
-xdotool key Tab Tab Tab Tab Tab space
+drive focus-button "Новая Папка" "${kMoveDialog#^}"
+xdotool key space
 expect_dialog "$kNewDirDialog"
 xdotool type "Fresh"
 shot new-folder-dialog

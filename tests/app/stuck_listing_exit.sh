@@ -6,15 +6,12 @@
 # Needs root, /dev/fuse, a loop device and exfat-fuse; skips (77) without.
 set -euo pipefail
 source "$(dirname "$0")/../install/lib.sh"
-# FUSE keeps attributes and entries for a second; past that every look at
-# the mount asks the daemon.
-readonly kFuseCacheSeconds=1.2
 T=$(mktemp -d)
 daemon=
 cleanup() {
   [[ -n $daemon ]] && kill -CONT "$daemon" 2>/dev/null || true
   if [[ -n ${pid:-} ]]; then kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; fi
-  for _ in $(seq 50); do
+  for _ in $(seq "$(tenths 5)"); do
     mountpoint -q "$T/mnt" || break
     umount "$T/mnt" 2>/dev/null || sleep 0.1
   done
@@ -27,7 +24,10 @@ skip() { echo "SKIP: $*"; exit 77; }
 truncate -s 8M "$T/exfat.img"
 mkfs.exfat "$T/exfat.img" >/dev/null 2>&1 || skip "no mkfs.exfat"
 mkdir "$T/mnt"
-mount -t exfat-fuse -o loop "$T/exfat.img" "$T/mnt" 2>/dev/null || skip "cannot mount exFAT through FUSE"
+# Without FUSE's cache of names and attributes every look at the mount asks
+# the daemon, the first one too.
+mount -t exfat-fuse -o loop,entry_timeout=0,attr_timeout=0 "$T/exfat.img" "$T/mnt" 2>/dev/null ||
+  skip "cannot mount exFAT through FUSE"
 touch "$T/mnt/a.x"
 # The daemon serving our own mount, found by its mount point.
 for p in /proc/[0-9]*; do
@@ -38,7 +38,6 @@ cp "$1" "$T/sortelka"
 printf 'EditDir.Text=%s\r\nEditDelDir.Text=/d\r\nEditMask.Text=*.x\r\nEditBibl.Text=/b\r\n' \
   "$T/mnt" >"$T/ops.txt"
 touch -d '2000-01-01 UTC' "$T/ops.txt"
-sleep "$kFuseCacheSeconds"
 kill -STOP "$daemon"
 QT_QPA_PLATFORM=offscreen "$T/sortelka" >"$T/log" 2>&1 &
 pid=$!
@@ -49,12 +48,9 @@ until_true catches_termination "$pid" ||
   { cat "$T/log"; echo "FAIL: the program never caught the termination signals"; exit 1; }
 until_true stuck || { cat "$T/log"; echo "FAIL: the listing never reached the mount"; exit 1; }
 kill -TERM "$pid"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+until_true ended "$pid" || true
 if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: the program did not end within 5 s of SIGTERM with its listing stuck"
+  echo "FAIL: the program did not end within $(($(tenths 10) / 10)) s of SIGTERM with its listing stuck"
   exit 1
 fi
 status=0

@@ -5,6 +5,7 @@
 # wayland_check.sh <app_wayland_check>
 set -euo pipefail
 readonly kSkip=77
+source "$(dirname "$0")/../install/lib.sh"  # the scaled deadlines
 check=$1
 command -v weston >/dev/null || { echo "SKIP: no weston (Debian: weston)"; exit $kSkip; }
 command -v ffmpeg >/dev/null || { echo "SKIP: no ffmpeg"; exit $kSkip; }
@@ -27,7 +28,7 @@ socket=sortelka-test-$$
 env -u DISPLAY weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
   --width=1024 --height=768 >"$dir/weston.log" 2>&1 &
 weston_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq "$(tenths 10)"); do
   [[ -S "$XDG_RUNTIME_DIR/$socket" ]] && break
   kill -0 "$weston_pid" 2>/dev/null || break
   sleep 0.1

@@ -32,23 +32,83 @@ cleanup() {
 
 # Xvfb on a free display, open to every local user (the program may run as
 # another user than the test), with openbox to close windows the way a
-# desktop does.
+# desktop does. A server or window manager that goes away before it is up
+# (seen on loaded machines with many servers starting at once) is started
+# again.
 start_x() {
-  Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    [[ -s "$T/display" ]] && break
-    sleep 0.1
+  local attempt
+  for attempt in 1 2 3; do
+    start_xvfb && start_openbox && return 0
+    echo "start_x: try $attempt failed; openbox: $(cat "$T/openbox.log"); Xvfb: $(cat "$T/xvfb.log")"
   done
-  [[ -s "$T/display" ]] || fail "Xvfb did not start: $(cat "$T/xvfb.log")"
-  export DISPLAY=":$(head -1 "$T/display")"
+  fail "no X server with openbox came up; openbox: $(cat "$T/openbox.log"); Xvfb: $(cat "$T/xvfb.log")"
+}
+
+# One try of start_x's: true once openbox names itself on the root window.
+start_openbox() {
   openbox >"$T/openbox.log" 2>&1 &
   OPENBOX_PID=$!
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tenths 10)"); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$OPENBOX_PID" 2>/dev/null || break
     sleep 0.1
   done
-  fail "openbox did not start: $(cat "$T/openbox.log")"
+  kill "$OPENBOX_PID" 2>/dev/null
+  wait "$OPENBOX_PID" 2>/dev/null || true
+  OPENBOX_PID=
+  return 1
+}
+
+# One try of start_x's: true once the server answers a client.
+start_xvfb() {
+  [[ -n "${XVFB_PID:-}" ]] && { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; }
+  rm -f "$T/display"
+  Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$T/display" >"$T/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq "$(tenths 10)"); do
+    [[ -s "$T/display" ]] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [[ -s "$T/display" ]] || return 1
+  export DISPLAY=":$(head -1 "$T/display")"
+  for _ in $(seq "$(tenths 10)"); do
+    xprop -root >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# A session bus of the test's own, never the desktop's: runs the calling
+# script again under one (own_session_bus "$0" "$@") and ends with its
+# status; false where none can start. The buses it starts keep their
+# sockets in a runtime folder of their own: the AT-SPI bus's socket is one
+# per user otherwise, and two tests at once would share it.
+own_session_bus() {
+  [[ -n ${SORTELKA_OWN_SESSION_BUS:-} ]] && return 0
+  dbus-run-session -- true 2>/dev/null || return 1
+  local runtime status=0
+  runtime=$(mktemp -d)
+  env SORTELKA_OWN_SESSION_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- bash "$@" ||
+    status=$?
+  rm -rf "$runtime"
+  exit "$status"
+}
+
+# Starts the AT-SPI bus on the session bus (which launches it on demand and
+# ends it with itself) and says a screen reader runs, as one does when it
+# starts: Qt looks at that when the program starts. False, with the reason
+# in $T/bus.log, when the bus does not come up.
+start_atspi() {
+  bus_up() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >"$T/bus.log" 2>&1
+  }
+  until_true bus_up || return 1
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
+    variant:boolean:true >/dev/null
 }
 
 ended() { ! kill -0 "$1" 2>/dev/null; }

@@ -10,6 +10,7 @@ program=$1
 seams=(
   SetClaimHookForTests MoveFileNoReplaceWithCopyFault   # the move's test build
   BeepHook BeepsSoFar                                   # the counted beep
+  TargetHolds                                           # the slow look, now a stopped share
   MpvGraphSeams EngineVolume EnginePaused EnginesCreated  # the graph's test build
   OpenedAhead ReadyAhead afterEvent AfterEvent
   'FindFiles(' FindFilesInSubDirs FindFilesForMasks     # the walk the tests check against

@@ -11,15 +11,17 @@ trap 'rm -rf "$dir"' EXIT
 ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=25:duration=4 \
   -f lavfi -i sine=duration=4 -c:v mpeg4 -q:v 3 -c:a libmp3lame "$dir/bars.avi"
 export QT_QPA_PLATFORM=xcb
+# Tenths of a second that openbox is given, scaled as every test's waits are.
+tenths=$(awk -v f="${SORTELKA_TEST_TIME_FACTOR:-1}" 'BEGIN { if (f < 1) f = 1; print int(100 * f) }')
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   openbox >/dev/null 2>&1 &
   wm=$!
-  # Up once it names itself on the root window; 10 s at most.
+  # Up once it names itself on the root window; 10 s at most, scaled.
   up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  for _ in $(seq 100); do up && break; sleep 0.1; done
+  for _ in $(seq "$2"); do up && break; sleep 0.1; done
   up || { echo "FAIL: openbox did not start"; exit 1; }
   rc=0
   "$0" "$1" || rc=$?
   kill $wm
-  exit $rc' "$check" "$dir/bars.avi"
+  exit $rc' "$check" "$dir/bars.avi" "$tenths"

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -87,7 +89,8 @@ std::unique_ptr<ScopedMount> ScopedMount::Ext4(const std::string& image, const s
 }
 
 std::unique_ptr<ScopedMount> ScopedMount::ExFat(const std::string& image, const std::string& folder,
-                                                std::uint64_t bytes, std::string& why) {
+                                                std::uint64_t bytes, std::string& why,
+                                                bool uncached) {
   std::string said;
   if (!MakeImage(image, bytes) || RunProgram({"mkfs.exfat", image}, &said) != 0) {
     why = "cannot make an exFAT image (mkfs.exfat from exfatprogs): " + said;
@@ -97,7 +100,8 @@ std::unique_ptr<ScopedMount> ScopedMount::ExFat(const std::string& image, const 
   // exfat-fuse run by root wants a block device: a loop device, freed again
   // when the file system is unmounted.
   said.clear();
-  if (RunProgram({"mount", "-t", "exfat-fuse", "-o", "loop", image, folder}, &said) != 0) {
+  const std::string options = uncached ? "loop,entry_timeout=0,attr_timeout=0" : "loop";
+  if (RunProgram({"mount", "-t", "exfat-fuse", "-o", options, image, folder}, &said) != 0) {
     why =
         "cannot mount an exFAT image through FUSE (needs root, /dev/fuse, a loop device and "
         "exfat-fuse): " +
@@ -105,6 +109,22 @@ std::unique_ptr<ScopedMount> ScopedMount::ExFat(const std::string& image, const 
     return nullptr;
   }
   return std::unique_ptr<ScopedMount>(new ScopedMount(folder));
+}
+
+pid_t ScopedMount::Daemon() const {
+  // mount gives the helper the mount point made absolute, as one argument.
+  std::error_code error;
+  const std::string point = std::filesystem::canonical(folder_, error).string();
+  if (error) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string argument;
+    for (bool first = true; std::getline(in, argument, '\0'); first = false)
+      if (!first && argument == point) return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
 }
 
 ScopedMount::~ScopedMount() {

@@ -212,19 +212,114 @@ TEST_F(MoveUndoTest, KeepsTheNewestMovesWhenTrimmed) {
   fs::create_directories(P("a"));
   fs::create_directories(P("b"));
   MakeFile(P("a/f"), "f");
-  for (int i = 0; i < 40; ++i)
+  // Trimmed on a thread of its own, and here swapped in as soon as it is
+  // begun; how many moves come before the swap in the window depends on
+  // the machine.
+  int trims = 0;
+  for (int i = 0; i < 40; ++i) {
     ASSERT_NE(SortingMove(program, P(i % 2 ? "b/f" : "a/f"), P(i % 2 ? "a/f" : "b/f")), 0u);
-  EXPECT_GE(program.Ledger().Moves().size(), 10u);
+    if (program.TrimPending()) {
+      ASSERT_TRUE(program.AwaitTrim());
+      EXPECT_EQ(program.Ledger().Moves().size(), 10u);
+      ++trims;
+    }
+  }
+  EXPECT_EQ(trims, 10);  // at every third move past the first twelve
   EXPECT_LE(program.Ledger().Moves().size(), 12u);
   const auto restarted = Restarted();
-  EXPECT_EQ(restarted->Ledger().Moves().size(), program.Ledger().Moves().size());
+  EXPECT_EQ(restarted->Ledger(), program.Ledger()) << "what a read of the new file gives";
+  const std::string oldest = program.Ledger().Moves().front().file.from;
   int undone = 0;
   while (restarted->UndoNewest(kMove).outcome == UndoResult::Outcome::kUndone) ++undone;
   EXPECT_EQ(undone, static_cast<int>(program.Ledger().Moves().size()));
-  EXPECT_TRUE(fs::exists(P("a/f")));
+  EXPECT_TRUE(fs::exists(oldest));
   struct stat st;
   ASSERT_EQ(::stat(Journal().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another program appends all along while this one's trims are prepared and
+// swapped in: every record it wrote stays, in its order, and the ledger is
+// what a fresh read of the journal gives.
+TEST_F(MoveUndoTest, ATrimRacingAnotherProgramKeepsEveryRecord) {
+  constexpr std::uint64_t kTheirs = 3000, kFirst = 0x5000000000000000u;
+  const FileIdentity id{2049, 7, 1, 981173106, 0};
+  ASSERT_TRUE(fs::create_directories(P("state/sortelka")));
+  ::chmod(P("state/sortelka").c_str(), 0700);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    // Intents still open: every trim keeps them.
+    MoveUndo theirs(Journal());
+    for (std::uint64_t i = 0; i < kTheirs; ++i)
+      if (!theirs.Append({RecordKind::kIntent, kFirst + i, "/s/a", "/d/a", id, {}, {".sortelka-x"}},
+                         /*flush=*/false))
+        _exit(1);
+    _exit(0);
+  }
+  ASSERT_GT(other, 0);
+  MoveUndo program(Journal(), /*keepMoves=*/50);
+  int status = 0, trims = 0;
+  std::uint64_t inode = 0;
+  bool running = true;
+  for (std::uint64_t move = 1; running || trims < 3; ++move) {
+    ASSERT_LT(move, 1000000u) << "no trim went through";
+    ASSERT_TRUE(program.Append({RecordKind::kMove, move, "/s/b", "/d/b", id, id, {}}, false));
+    ASSERT_TRUE(program.Append({RecordKind::kEnd, move, {}, {}, {}, {}, {}}, false));
+    struct stat st;
+    if (::stat(Journal().c_str(), &st) == 0 && st.st_ino != inode) {
+      if (inode) ++trims;  // replaced
+      inode = st.st_ino;
+    }
+    if (running && ::waitpid(other, &status, WNOHANG) == other) running = false;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (program.TrimPending()) program.AwaitTrim();
+  program.Refresh();
+  EXPECT_EQ(program.Ledger(), Restarted()->Ledger());
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(UndoJournal(Journal()).Read(records));
+  std::vector<std::uint64_t> theirs;
+  for (const auto& r : records)
+    if (r.kind == RecordKind::kIntent) theirs.push_back(r.move - kFirst);
+  ASSERT_EQ(theirs.size(), kTheirs) << "records lost in " << trims << " trims";
+  for (std::uint64_t i = 0; i < kTheirs; ++i) ASSERT_EQ(theirs[i], i);
+}
+
+// Another window's trim replaces the journal: polled while idle, this one
+// reads the new file on a thread of its own and, at its next step, ends up
+// with what a fresh read gives, what was appended since the poll included;
+// replaced once more before that step, it reads the journal here.
+TEST_F(MoveUndoTest, AnotherWindowsTrimIsReadWhileIdle) {
+  const FileIdentity id{2049, 7, 1, 981173106, 0};
+  const auto move = [&](MoveUndo& to, std::uint64_t n) {
+    ASSERT_TRUE(to.Append({RecordKind::kMove, n, "/s/b", "/d/b", id, id, {}}, false));
+    ASSERT_TRUE(to.Append({RecordKind::kEnd, n, {}, {}, {}, {}, {}}, false));
+  };
+  for (const bool againBeforeTheStep : {false, true}) {
+    SCOPED_TRACE(againBeforeTheStep ? "replaced again" : "replaced once");
+    fs::remove_all(P("state"));
+    MoveUndo trimmer(Journal(), /*keepMoves=*/10), watcher(Journal());
+    std::uint64_t n = 1;
+    for (; n <= 12; ++n) move(trimmer, n);
+    watcher.Load();
+    move(trimmer, n++);
+    ASSERT_TRUE(trimmer.TrimPending());
+    ASSERT_TRUE(trimmer.AwaitTrim());
+    watcher.Poll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!watcher.ReloadReady()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the poll read nothing";
+      std::this_thread::yield();
+    }
+    move(trimmer, n++);  // after the read: taken in at the step
+    if (againBeforeTheStep) {
+      for (; n <= 40 && !trimmer.TrimPending(); ++n) move(trimmer, n);
+      ASSERT_TRUE(trimmer.AwaitTrim());
+    }
+    ASSERT_TRUE(watcher.Append({RecordKind::kPassedOver, n - 1, {}, {}, {}, {}, {}}, false));
+    EXPECT_EQ(watcher.Ledger(), Restarted()->Ledger());
+    EXPECT_FALSE(watcher.Ledger().Moves().back().open);
+  }
 }
 
 // The hidden names have a fixed length: a name as long as the file system

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -79,6 +80,13 @@ ssize_t write(int fd, const void* bytes, size_t n) {
   static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
   const ssize_t r = real(fd, bytes, n);
   if (fd > 2) Counted();
+  return r;
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t n, off_t at) {
+  static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  const ssize_t r = real(fd, bytes, n, at);
+  Counted();
   return r;
 }
 
@@ -236,6 +244,80 @@ TEST_P(SortingMoveKill, EveryStepOfAnUndoSettlesThePairTogether) {
   }
 }
 
+// A trim killed at every step, of its own thread and of the swap, while
+// another program moves the file back in between: the journal left offers
+// every move it held (the oldest one perhaps trimmed) and that other move,
+// Ctrl+Z takes each back, and what the killed trim left is removed by the
+// next one.
+// The trim is the same wherever the target lies: run within one disk only.
+class SortingTrimKill : public SortingMoveKill {};
+
+TEST_P(SortingTrimKill, EveryStepOfATrimLeavesEveryMoveUndoable) {
+  constexpr size_t kKeep = 4;  // the fifth move starts a trim
+  const std::string src = root / "src/clip.avi", moved = Target() + "/clip.avi";
+  int step = 1, leftovers = 0;
+  for (bool killed = true; killed; ++step) {
+    ASSERT_LT(step, 200) << "the trim never ended by itself";
+    Fresh("trimmed", "");
+    std::vector<std::uint64_t> ids;
+    {
+      MoveUndo undo(Journal(), kKeep);
+      undo.Load();
+      for (size_t i = 0; i < kKeep; ++i)
+        ids.push_back(i % 2 ? SortingMove(undo, moved, src) : SortingMove(undo, src, moved));
+      ASSERT_FALSE(undo.TrimPending());
+    }
+    killed = KilledAt(step, [&] {
+      MoveUndo undo(Journal(), kKeep);
+      undo.Load();
+      if (!SortingMove(undo, src, moved) || !undo.TrimPending()) return false;
+      while (!undo.TrimReady()) std::this_thread::yield();
+      // Appended after the trim read the journal: carried over at the swap.
+      MoveUndo other(Journal());
+      other.Load();
+      return SortingMove(other, moved, src) && undo.AwaitTrim();
+    });
+    {
+      MoveUndo undo(Journal(), kKeep);
+      undo.Load();
+      const auto unproven = SortingMoves(undo).Settle();
+      EXPECT_TRUE(unproven.empty()) << "step " << step << ": " << unproven.front();
+      std::vector<std::uint64_t> offered;
+      for (const auto& m : undo.Ledger().Moves())
+        if (m.open) offered.push_back(m.id);
+      ASSERT_GE(offered.size(), kKeep) << "step " << step;
+      const size_t from = offered.front() == ids[0] ? 0 : 1;
+      ASSERT_LE(offered.size(), kKeep + 2 - from) << "step " << step;
+      for (size_t i = from; i < kKeep; ++i) EXPECT_EQ(offered[i - from], ids[i]) << "step " << step;
+      for (size_t i = 0; i < offered.size(); ++i)
+        ASSERT_EQ(undo.UndoNewest(kMove).outcome, UndoResult::Outcome::kUndone)
+            << "step " << step << ", undo " << i;
+      EXPECT_EQ(undo.UndoNewest(kMove).outcome, UndoResult::Outcome::kNothingToUndo);
+      // Back where the oldest move offered found it: the first one's source,
+      // or, trimmed, the second one's.
+      EXPECT_EQ(testsupport::ReadFile(from == 0 ? src : moved), "trimmed") << "step " << step;
+      EXPECT_FALSE(fs::exists(from == 0 ? moved : src)) << "step " << step;
+    }
+    const auto trims = [&] {
+      int n = 0;
+      for (const auto& e : fs::directory_iterator(root / "state/sortelka"))
+        n += e.path().filename().string().rfind(".moves.journal.trim.", 0) == 0;
+      return n;
+    };
+    if (trims()) {
+      ++leftovers;
+      UndoJournal journal(Journal());
+      std::atomic<bool> cancel{false};
+      ASSERT_TRUE(journal.OpenForTrim());
+      auto next = journal.PrepareTrim([](std::vector<JournalRecord> all) { return all; }, cancel);
+      journal.DropTrim(next);
+      EXPECT_EQ(trims(), 0) << "step " << step;
+    }
+  }
+  EXPECT_GT(leftovers, 0) << "no kill fell inside the trim";
+  RecordProperty("steps", step - 1);
+}
+
 // With the journal out of reach, a kill at any step leaves each file once,
 // no hidden name anywhere, and where a move would need hidden names (across
 // disks, or without a rename that refuses to replace) nothing moved at all.
@@ -270,7 +352,10 @@ const Case kCases[] = {
     {"AcrossLikeExFat", true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Placements, SortingMoveKill, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Placements, SortingMoveKill, ::testing::ValuesIn(kCases), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Placements, SortingTrimKill,
+                         ::testing::Values(kCases[0], kCases[2]), kCaseName);
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
@@ -214,6 +217,174 @@ TEST(UndoJournalFile, RewriteReplacesTheJournalAtOnce) {
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1)
       << "no temporary file left";
+}
+
+// A trim prepared off the window's thread and swapped in later: what others
+// did to the journal meanwhile is carried over in its order, or, where it
+// cannot be, the trim is dropped and the journal left as they made it.
+TEST(UndoJournalFile, ATrimCarriesOverWhatCameMeanwhileOrIsDropped) {
+  using Step = UndoJournal::TrimStep;
+  const UndoJournal::RecordFilter dropFirstThree = [](std::vector<JournalRecord> all) {
+    all.erase(all.begin(), all.begin() + 3);
+    return all;
+  };
+  const auto appendRaw = [](const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;
+    Step step;
+    std::vector<std::uint64_t> ids;  // the journal's records afterwards
+  } cases[] = {
+      {"nothing", [](const std::string&) {}, Step::kDone, {4, 5}},
+      {"appended by another program",
+       [](const std::string& path) {
+         UndoJournal other(path);
+         ASSERT_TRUE(other.Append(Move("/s", "/d", 6)));
+         ASSERT_TRUE(other.Append(Move("/s", "/d", 1)));  // of a trimmed move: kept all the same
+       },
+       Step::kDone,
+       {4, 5, 6, 1}},
+      {"a torn line, then a record",
+       [&](const std::string& path) {
+         const std::string torn = FormatRecord(Move("/s", "/d", 8));
+         appendRaw(path, torn.substr(0, 20));
+         ASSERT_TRUE(UndoJournal(path).Append(Move("/s", "/d", 7)));
+       },
+       Step::kDone,
+       {4, 5, 7}},
+      {"a torn line left by a killed writer",
+       [&](const std::string& path) {
+         const std::string torn = FormatRecord(Move("/s", "/d", 8));
+         appendRaw(path, torn.substr(0, 20));
+       },
+       Step::kDone,
+       {4, 5}},
+      {"trimmed by another program",
+       [&](const std::string& path) {
+         UndoJournal other(path);
+         std::vector<JournalRecord> kept;
+         ASSERT_TRUE(other.Rewrite(
+             [](std::vector<JournalRecord> all) {
+               return std::vector<JournalRecord>(all.end() - 1, all.end());
+             },
+             kept));
+       },
+       Step::kDropped,
+       {5}},
+      {"set aside, a new one begun",
+       [&](const std::string& path) {
+         std::filesystem::rename(path, path + ".aside");
+         ASSERT_TRUE(UndoJournal(path).Append(Move("/s", "/d", 9)));
+       },
+       Step::kDropped,
+       {9}},
+      {"cut back and written past where it was read",
+       [&](const std::string& path) {
+         const auto size = std::filesystem::file_size(path);
+         std::filesystem::resize_file(path, size - 10);
+         appendRaw(path, "\n" + FormatRecord(Move("/s", "/d", 10)));
+       },
+       Step::kDropped,
+       {1, 2, 3, 4, 10}},
+      {"too much appended",
+       [&](const std::string& path) {
+         std::string bytes;
+         for (std::uint64_t id = 100; bytes.size() <= UndoJournal::kMaxCarried; ++id)
+           bytes += FormatRecord(Move("/s", "/d", id));
+         appendRaw(path, bytes);
+       },
+       Step::kDropped,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    const std::string path = root / "moves.journal";
+    UndoJournal journal(path);
+    for (std::uint64_t id = 1; id <= 5; ++id) ASSERT_TRUE(journal.Append(Move("/s", "/d", id)));
+    ASSERT_TRUE(journal.OpenForTrim());
+    std::atomic<bool> cancel{false};
+    auto trim = journal.PrepareTrim(dropFirstThree, cancel);
+    ASSERT_TRUE(trim.Ready());
+    c.meanwhile(path);
+    std::vector<JournalRecord> carried;
+    EXPECT_EQ(journal.FinishTrim(trim, carried), c.step);
+    std::vector<JournalRecord> records;
+    ASSERT_TRUE(UndoJournal(path).Read(records));
+    std::vector<std::uint64_t> ids;
+    for (const auto& r : records) ids.push_back(r.move);
+    if (!c.ids.empty()) {
+      EXPECT_EQ(ids, c.ids);
+    }
+    if (c.step == Step::kDone) {
+      EXPECT_EQ(std::vector<JournalRecord>(records.begin() + 2, records.end()), carried);
+      EXPECT_EQ(ModeOf(path), 0600u);
+      // It appends to the new file, and counts it as read.
+      EXPECT_FALSE(journal.ChangedByOthers());
+      ASSERT_TRUE(journal.Append(Move("/s", "/d", 11)));
+      std::vector<JournalRecord> fresh;
+      bool whole = true;
+      ASSERT_TRUE(journal.ReadNew(fresh, whole));
+      EXPECT_FALSE(whole);
+      EXPECT_TRUE(fresh.empty());
+    }
+    for (const auto& e : std::filesystem::directory_iterator(root.path()))
+      EXPECT_EQ(e.path().filename().string().find(".trim."), std::string::npos)
+          << "left behind: " << e.path();
+  }
+}
+
+// The lock held elsewhere: the swap does not wait, and goes through later.
+TEST(UndoJournalFile, ATrimWaitsForNoLock) {
+  TempFolder root;
+  const std::string path = root / "moves.journal";
+  UndoJournal journal(path);
+  for (std::uint64_t id = 1; id <= 5; ++id) ASSERT_TRUE(journal.Append(Move("/s", "/d", id)));
+  ASSERT_TRUE(journal.OpenForTrim());
+  std::atomic<bool> cancel{false};
+  auto trim = journal.PrepareTrim(
+      [](std::vector<JournalRecord> all) {
+        return std::vector<JournalRecord>(all.end() - 2, all.end());
+      },
+      cancel);
+  const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::vector<JournalRecord> carried;
+  EXPECT_EQ(journal.FinishTrim(trim, carried), UndoJournal::TrimStep::kBusy);
+  EXPECT_TRUE(trim.Ready());
+  ::close(held);
+  EXPECT_EQ(journal.FinishTrim(trim, carried), UndoJournal::TrimStep::kDone);
+  std::vector<JournalRecord> records;
+  ASSERT_TRUE(UndoJournal(path).Read(records));
+  EXPECT_EQ(records.size(), 2u);
+}
+
+// A replacement left by a trim that was killed is removed by the next one;
+// one that a live trim is writing is not.
+TEST(UndoJournalFile, AKilledTrimsReplacementIsRemovedByTheNext) {
+  TempFolder root;
+  const std::string path = root / "moves.journal";
+  UndoJournal journal(path);
+  for (std::uint64_t id = 1; id <= 3; ++id) ASSERT_TRUE(journal.Append(Move("/s", "/d", id)));
+  ASSERT_TRUE(WriteFile(root / ".moves.journal.trim.0123456789abcdef", "left by a kill"));
+  const auto keepAll = [](std::vector<JournalRecord> all) { return all; };
+  std::atomic<bool> cancel{false};
+  ASSERT_TRUE(journal.OpenForTrim());
+  auto live = journal.PrepareTrim(keepAll, cancel);
+  UndoJournal other(path);
+  ASSERT_TRUE(other.OpenForTrim());
+  auto next = other.PrepareTrim(keepAll, cancel);
+  ASSERT_TRUE(live.Ready() && next.Ready());
+  EXPECT_FALSE(std::filesystem::exists(root / ".moves.journal.trim.0123456789abcdef"));
+  std::vector<JournalRecord> carried;
+  EXPECT_EQ(journal.FinishTrim(live, carried), UndoJournal::TrimStep::kDone);
+  EXPECT_EQ(other.FinishTrim(next, carried), UndoJournal::TrimStep::kDropped);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);
 }
 
 TEST(UndoJournalFile, UnwritableJournalFailsWithoutHarm) {
