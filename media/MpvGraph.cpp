@@ -169,6 +169,11 @@ struct MpvGraph::Engine {
   std::uint64_t nextReply = 1;
   std::map<std::uint64_t, Reply> replies;  // the awaited ones
 
+#ifdef SORTELKA_TEST_SEAMS
+  std::function<void(int)> afterEvent;  // while this is the graph's engine
+  int created = 0;                      // cores made by this engine
+#endif
+
   Engine(MpvGraph& g, TVideoWindow* p, MpvGraphOptions o)
       : graph(g), pane(p), options(std::move(o)) {}
 
@@ -200,7 +205,9 @@ struct MpvGraph::Engine {
     voConfigured = false;
     openEntry = loadedEntry = endedEntry = 0;
     ForgetAhead();
-    ++graph.enginesCreated_;
+#ifdef SORTELKA_TEST_SEAMS
+    ++created;
+#endif
     mpv_set_wakeup_callback(h, &Engine::Wakeup, this);
   }
 
@@ -410,7 +417,9 @@ struct MpvGraph::Engine {
       default:
         break;
     }
-    if (options.afterEvent && !ahead) options.afterEvent(e.event_id);
+#ifdef SORTELKA_TEST_SEAMS
+    if (afterEvent && !ahead) afterEvent(e.event_id);
+#endif
   }
 
   static void LogMessage(const mpv_event_log_message& m) {
@@ -689,6 +698,9 @@ void MpvGraph::OpenAhead(const std::string& cp1251Path) {
     if (!ahead_) {
       ahead_ = std::make_unique<Engine>(*this, engine_->pane, engine_->options);
       ahead_->ahead = true;
+#ifdef SORTELKA_TEST_SEAMS
+      ahead_->afterEvent = engine_->afterEvent;
+#endif
     }
     if (!ahead_->handle) ahead_->Create();
   } catch (const GraphError&) {
@@ -696,19 +708,6 @@ void MpvGraph::OpenAhead(const std::string& cp1251Path) {
   }
   if (ahead_->aheadPath == cp1251Path && StampOf(path) == ahead_->aheadStamp) return;
   if (!ahead_->OpenAhead(cp1251Path, path)) ahead_->DropAhead();
-}
-
-std::string MpvGraph::OpenedAhead() const {
-  return ahead_ ? ahead_->aheadPath : std::string();
-}
-
-bool MpvGraph::ReadyAhead() const {
-  return ahead_ && ahead_->aheadEntry != 0 && ahead_->loadedEntry == ahead_->aheadEntry &&
-         ahead_->endedEntry != ahead_->aheadEntry;
-}
-
-int MpvGraph::EnginesCreated() const {
-  return enginesCreated_;
 }
 
 // A file that ends while the engine answers has already left the graph in
@@ -753,15 +752,36 @@ void MpvGraph::SetCurrentPosition(std::int64_t position) {
   if (active_) engine_->Seek(position);
 }
 
-// Synchronous reads: for tests without a pane only.
-double MpvGraph::EngineVolume() const {
+#ifdef SORTELKA_TEST_SEAMS
+std::string MpvGraphSeams::OpenedAhead(const MpvGraph& graph) {
+  return graph.ahead_ ? graph.ahead_->aheadPath : std::string();
+}
+
+bool MpvGraphSeams::ReadyAhead(const MpvGraph& graph) {
+  const auto& ahead = graph.ahead_;
+  return ahead && ahead->aheadEntry != 0 && ahead->loadedEntry == ahead->aheadEntry &&
+         ahead->endedEntry != ahead->aheadEntry;
+}
+
+int MpvGraphSeams::EnginesCreated(const MpvGraph& graph) {
+  return graph.engine_->created + (graph.ahead_ ? graph.ahead_->created : 0);
+}
+
+// Synchronous reads: without a pane, nothing waits for the GUI thread.
+double MpvGraphSeams::EngineVolume(const MpvGraph& graph) {
   double volume = -1;
-  if (active_) mpv_get_property(engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
+  if (graph.active_) mpv_get_property(graph.engine_->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
   return volume;
 }
 
-bool MpvGraph::EnginePaused() const {
+bool MpvGraphSeams::EnginePaused(const MpvGraph& graph) {
   int pause = 0;
-  if (active_) mpv_get_property(engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
+  if (graph.active_) mpv_get_property(graph.engine_->handle, "pause", MPV_FORMAT_FLAG, &pause);
   return pause != 0;
 }
+
+void MpvGraphSeams::SetAfterEvent(MpvGraph& graph, std::function<void(int)> afterEvent) {
+  graph.engine_->afterEvent = afterEvent;
+  if (graph.ahead_) graph.ahead_->afterEvent = std::move(afterEvent);
+}
+#endif

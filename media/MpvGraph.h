@@ -50,9 +50,6 @@ struct MpvGraphOptions {
   int stopTimeoutMs = 3000;
   /// Whether OpenAhead opens anything.
   bool openAhead = true;
-  /// Called after each engine event is handled, inside the graph's waits
-  /// too: tests act there as a handler of a state change would.
-  std::function<void(int mpvEventId)> afterEvent = nullptr;
 };
 
 class MpvGraph final : public TFilterGraph {
@@ -78,25 +75,34 @@ class MpvGraph final : public TFilterGraph {
   void SetCurrentPosition(std::int64_t position) override;
   void OpenAhead(const std::string& cp1251Path) override;
 
-  /// The path of the file held ahead; empty when none.
-  std::string OpenedAhead() const;
-  /// The file held ahead has loaded (tests wait for it).
-  bool ReadyAhead() const;
-  /// Engines made so far (tests: one for the session, one more after an
-  /// engine error).
-  int EnginesCreated() const;
-
-  // Read back from the engine, for tests without a pane: mpv's `volume`
-  // (-1 without a graph) and its `pause` flag.
-  double EngineVolume() const;
-  bool EnginePaused() const;
-
  private:
   struct Engine;
+  friend struct MpvGraphSeams;
   void ShowAhead();
 
   std::unique_ptr<Engine> engine_;  // the graph's
   std::unique_ptr<Engine> ahead_;   // the next file's, made at the first OpenAhead
   bool active_ = false;
-  int enginesCreated_ = 0;
 };
+
+#ifdef SORTELKA_TEST_SEAMS
+// Only in the test build of the graph (media_test_seams), which the tests
+// that use these link in place of the program's.
+struct MpvGraphSeams {
+  /// The path of the file held ahead; empty when none.
+  static std::string OpenedAhead(const MpvGraph& graph);
+  /// The file held ahead has loaded.
+  static bool ReadyAhead(const MpvGraph& graph);
+  /// Engines made so far: one for the session, one more after an engine
+  /// error, and the one ahead.
+  static int EnginesCreated(const MpvGraph& graph);
+  /// Read back from the engine, without a pane: mpv's `volume` (-1 without
+  /// a graph) and its `pause` flag.
+  static double EngineVolume(const MpvGraph& graph);
+  static bool EnginePaused(const MpvGraph& graph);
+  /// Called after each event of the graph's engine is handled, inside the
+  /// graph's waits too: a test acts there as a handler of a state change
+  /// would.
+  static void SetAfterEvent(MpvGraph& graph, std::function<void(int mpvEventId)> afterEvent);
+};
+#endif

@@ -144,7 +144,14 @@ void TVideoWindow::GraphChanged() {
   videoPlaying_ = playing;
 }
 
+// A modal window never opens under the full-screen one (which stays on
+// top): the video steps aside into the pane while one is up, and comes
+// back once the last has gone if it still plays and is still wanted there.
 void TVideoWindow::ShowFullScreenVideo(bool on) {
+  if (on && QApplication::activeModalWidget()) {
+    SetSteppedAside(true);
+    on = false;
+  }
   if (on == ShowsFullScreen()) return;
   if (on) {
     if (QScreen* s = screen()) fullScreenWindow_->setGeometry(s->geometry());
@@ -154,7 +161,7 @@ void TVideoWindow::ShowFullScreenVideo(bool on) {
     fullScreenWindow_->showFullScreen();
     qApp->installEventFilter(this);
   } else {
-    qApp->removeEventFilter(this);
+    if (!steppedAside_) qApp->removeEventFilter(this);
     surface_->setParent(this);
     surface_->setGeometry(rect());
     surface_->show();
@@ -162,14 +169,45 @@ void TVideoWindow::ShowFullScreenVideo(bool on) {
   }
 }
 
+void TVideoWindow::SetSteppedAside(bool aside) {
+  if (aside == steppedAside_) return;
+  steppedAside_ = aside;
+  if (aside)
+    qApp->installEventFilter(this);
+  else if (!ShowsFullScreen())
+    qApp->removeEventFilter(this);
+}
+
+// Once the modal windows have gone: after the handler that showed them has
+// gone on (a move it starts clears the video first).
+void TVideoWindow::ModalWindowGone() {
+  QTimer::singleShot(0, this, [this] {
+    if (!steppedAside_ || QApplication::activeModalWidget()) return;
+    SetSteppedAside(false);
+    const bool playing = graph_ && graph_->HasVideo() && graph_->State() == GraphState::Playing;
+    if (fullScreen_ && playing) ShowFullScreenVideo(true);
+  });
+}
+
 // Esc leaves full screen on its press, wherever the keys go; a press that
 // a modal dialog gets is the dialog's.
 bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (fullScreenHeld_ && event->type() == QEvent::Show && watched->isWidgetType()) {
+  if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
     const auto* window = static_cast<QWidget*>(watched);
-    if (window->isWindow() && window->isModal()) HoldFullScreen(false);
+    if (window->isWindow() && window->isModal()) {
+      if (event->type() == QEvent::Hide) {
+        ModalWindowGone();
+      } else {
+        if (fullScreenHeld_) HoldFullScreen(false);
+        if (ShowsFullScreen()) {
+          SetSteppedAside(true);
+          ShowFullScreenVideo(false);
+        }
+      }
+    }
   }
-  if (event->type() == QEvent::KeyPress && !QApplication::activeModalWidget()) {
+  if (event->type() == QEvent::KeyPress && ShowsFullScreen() &&
+      !QApplication::activeModalWidget()) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
       keys::SwallowReleaseOf(Qt::Key_Escape);

@@ -11,7 +11,8 @@
 // to the main window's focused control. While the video is full screen, the
 // press of Esc (outside a modal dialog) emits escapePressed() and its
 // release does nothing, and the pointer hides over the video after
-// kPointerHideMs of stillness.
+// kPointerHideMs of stillness. A modal window never opens under the
+// full-screen video: the video steps aside into the pane while one is up.
 
 #include <QPointer>
 #include <QWidget>
@@ -73,6 +74,8 @@ class TVideoWindow : public QWidget {
  private:
   void GraphChanged();
   void ShowFullScreenVideo(bool on);
+  void SetSteppedAside(bool aside);
+  void ModalWindowGone();
 
   Renderer renderer_;
   QWidget* surface_ = nullptr;  // the drawing widget, a child of this or of fullScreen_
@@ -82,5 +85,6 @@ class TVideoWindow : public QWidget {
   bool fullScreen_ = false;
   bool fullScreenHeld_ = false;
   bool videoPlaying_ = false;
+  bool steppedAside_ = false;  // for a modal window, until it has gone
   bool pressed_ = false;
 };

@@ -48,11 +48,11 @@ class EngineSessionTest : public MainWindowFixture {
   // What every successful open leads to, whatever came before it.
   void ExpectFreshStart(bool audio) {
     EXPECT_EQ(mpv->State(), GraphState::Playing);
-    EXPECT_FALSE(mpv->EnginePaused());
+    EXPECT_FALSE(MpvGraphSeams::EnginePaused(*mpv));
     EXPECT_LT(mpv->CurrentPosition(), kSecond / 2);
     EXPECT_EQ(mpv->HasVideo(), !audio);
     EXPECT_EQ(form->SoundLevel->value(), 1666);
-    EXPECT_NEAR(mpv->EngineVolume(), media::MpvVolumeFromVolume(1666), 0.01);
+    EXPECT_NEAR(MpvGraphSeams::EngineVolume(*mpv), media::MpvVolumeFromVolume(1666), 0.01);
     EXPECT_EQ(form->MemoInf->isVisibleTo(form.get()), audio);
     EXPECT_EQ(form->GBoxWM->isVisibleTo(form.get()), !audio);
     EXPECT_FALSE(form->VideoWindow->ShowsFullScreen());
@@ -60,7 +60,7 @@ class EngineSessionTest : public MainWindowFixture {
     EXPECT_FALSE(QTest::qWaitFor([&] { return watcher.messages.size() > reported; },
                                  testsupport::Scaled(kLateReportWatchMs)))
         << "a message came late: " << watcher.messages.last().toStdString();
-    EXPECT_LE(mpv->EnginesCreated(), 2);  // the graph's and the one for the next file
+    EXPECT_LE(MpvGraphSeams::EnginesCreated(*mpv), 2);  // the graph's and the one for the next file
   }
 
   ModalWatcher watcher;
@@ -119,7 +119,7 @@ TEST_F(EngineSessionTest, ClearingReleasesTheFileAndKeepsTheEngine) {
   mpv->GraphClear();
   EXPECT_EQ(OpenDescriptorsOf(a), 0);
   for (int i = 0; i < 3; ++i) Preview(i % 2);
-  EXPECT_LE(mpv->EnginesCreated(), 2);
+  EXPECT_LE(MpvGraphSeams::EnginesCreated(*mpv), 2);
 }
 
 // The row below the previewed one, the row that took a moved one's place,
@@ -128,7 +128,7 @@ TEST_F(EngineSessionTest, ClearingReleasesTheFileAndKeepsTheEngine) {
 TEST_F(EngineSessionTest, TheLikelyNextFileIsHeldReadyAndNeverInTheWay) {
   const auto ahead = [&](const std::string& row) {
     const std::string path = row.empty() ? row : dir.Path("src" + row);
-    return QTest::qWaitFor([&] { return mpv->OpenedAhead() == path; },
+    return QTest::qWaitFor([&] { return MpvGraphSeams::OpenedAhead(*mpv) == path; },
                            testsupport::Scaled(kEngineDeadlineMs));
   };
   Preview(0);
@@ -147,7 +147,7 @@ TEST_F(EngineSessionTest, TheLikelyNextFileIsHeldReadyAndNeverInTheWay) {
   Select(1);
   EXPECT_TRUE(ahead("/d.avi"));
   Refresh();
-  EXPECT_EQ(mpv->OpenedAhead(), "") << "kept over a rebuilt list";
+  EXPECT_EQ(MpvGraphSeams::OpenedAhead(*mpv), "") << "kept over a rebuilt list";
   EXPECT_TRUE(watcher.messages.isEmpty());
 }
 
@@ -162,7 +162,10 @@ TEST_F(EngineSessionTest, WithOpenNextEachMovePlaysTheRowHeldAhead) {
   Release(Qt::Key_F11);
   ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return mpv->OpenedAhead() == dir.Path("src/b.avi") && mpv->ReadyAhead(); },
+      [&] {
+        return MpvGraphSeams::OpenedAhead(*mpv) == dir.Path("src/b.avi") &&
+               MpvGraphSeams::ReadyAhead(*mpv);
+      },
       kEngineDeadlineMs));
   int fullScreenLeft = 0;
   QObject::connect(mpv, &TFilterGraph::StateChanged, form.get(), [&] {
@@ -186,5 +189,5 @@ TEST_F(EngineSessionTest, WithOpenNextEachMovePlaysTheRowHeldAhead) {
   Release(Qt::Key_Delete);
   EXPECT_EQ(Rows(), QStringList{"/d.avi"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.messages.size() == 1; }, kEngineDeadlineMs));
-  EXPECT_LE(mpv->EnginesCreated(), 2);
+  EXPECT_LE(MpvGraphSeams::EnginesCreated(*mpv), 2);
 }

@@ -9,6 +9,7 @@
 #include "media/VideoWindow.h"
 #include "qtbase/MessageBox.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Deadline.h"
 
 using Calls = std::vector<std::string>;
 
@@ -108,23 +109,28 @@ TEST_F(PlaybackKeysTest, F11SwitchesFullScreenAtOnceAndEscLeavesItOnItsPress) {
 }
 
 // An Esc pressed in a message box over the full-screen video closes the
-// box only; its release in the list does nothing.
+// box only (the video stepped aside for it and comes back); its release in
+// the list does nothing.
 TEST_F(PlaybackKeysTest, AnEscThatClosesAMessageBoxLeavesFullScreenAlone) {
   PreviewShown(0);
   Release(Qt::Key_F11);
   ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
   int boxes = 0;
+  bool coveredTheBox = true;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       ++boxes;
+      coveredTheBox = form->VideoWindow->ShowsFullScreen();
       QTest::keyPress(box, Qt::Key_Escape);
     }
   });
   poll.start(10);
   ShowMessage(std::string("x"));
   ASSERT_EQ(boxes, 1);
-  EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+  EXPECT_FALSE(coveredTheBox) << "the box opened under the full-screen video";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); },
+                              testsupport::Scaled(2000)));
   graph->ClearCalls();
   Release(Qt::Key_Escape);
   EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());

@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/CountedBeep.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ModalWatcher.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,28 @@ TEST_F(SaveAsTest, TheMovedRowIsFoundAgainAfterTheRowsShifted) {
   EXPECT_EQ(Rows(), rest);
 }
 
+// The dialog over the full-screen video: the video steps aside while it
+// is up, and comes back when it is cancelled and the file plays on.
+TEST_F(SaveAsTest, TheFullScreenVideoStepsAsideForTheDialog) {
+  form->show();
+  Release(Qt::Key_F11);
+  Preview(RowOf("/clip.avi"));
+  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
+  bool coveredTheDialog = true;
+  SaveAs(
+      "/clip.avi",
+      [&](TOKRightDlg& dlg) {
+        coveredTheDialog = form->VideoWindow->ShowsFullScreen();
+        dlg.reject();
+      },
+      /*preview=*/false);
+  EXPECT_FALSE(coveredTheDialog);
+  EXPECT_EQ(graph->State(), GraphState::Playing);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); },
+                              testsupport::Scaled(2000)))
+      << "full screen did not come back";
+}
+
 TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
   SaveAs("/clip.avi", [&](TOKRightDlg& dlg) {
     while (form->RowCount() > 0) form->RemoveRow(0);
@@ -182,25 +205,29 @@ TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
 }
 
 // With "Сразу открывать следующий" the row that took the file's place
-// plays, in full screen all along; a row that is no longer listed left no
-// place to take.
+// plays, in full screen again once the dialog has gone (the full-screen
+// video steps aside while it is up, so that it is seen); a row that is no
+// longer listed left no place to take.
 TEST_F(SaveAsTest, WithOpenNextTheRowThatTookItsPlacePlays) {
   form->CBoxOpenNext->setChecked(true);
   form->show();
   Release(Qt::Key_F11);
   Preview(RowOf("/clip.avi"));
   ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
-  int fullScreenLeft = 0;
-  QObject::connect(graph, &TFilterGraph::StateChanged, form.get(), [&] {
-    if (!form->VideoWindow->ShowsFullScreen()) ++fullScreenLeft;
-  });
-  SaveAs("/clip.avi", Confirm("Best Take"), /*preview=*/false);
-  EXPECT_EQ(fullScreenLeft, 0);
+  bool coveredTheDialog = true;
+  SaveAs(
+      "/clip.avi",
+      [&](TOKRightDlg& dlg) {
+        coveredTheDialog = form->VideoWindow->ShowsFullScreen();
+        Confirm("Best Take")(dlg);
+      },
+      /*preview=*/false);
+  EXPECT_FALSE(coveredTheDialog);
   EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
   const std::string next = dir.Path("src") + FromQt(Rows()[form->SelectedRow()]);
-  EXPECT_EQ(graph->Calls(), (Calls{"GraphStop()", "GraphClear()", "GraphStop()", "SetActive(false)",
-                                   "SetActive(true)", "GraphRenderFile(" + next + ")",
-                                   "GraphPlay()"}));
+  EXPECT_EQ(graph->Calls(),
+            (Calls{"GraphStop()", "GraphClear()", "GraphStop()", "SetActive(false)",
+                   "SetActive(true)", "GraphRenderFile(" + next + ")", "GraphPlay()"}));
   EXPECT_EQ(graph->State(), GraphState::Playing);
 
   SaveAs("/next.avi", [&](TOKRightDlg& dlg) {

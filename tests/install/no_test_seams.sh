@@ -11,6 +11,8 @@ seams=(
   SetClaimHookForTests MoveFileNoReplaceWithCopyFault   # the move's test build
   BeepHook BeepsSoFar                                   # the counted beep
   TargetHolds                                           # the slow look, now a stopped share
+  MpvGraphSeams EngineVolume EnginePaused EnginesCreated  # the graph's test build
+  OpenedAhead ReadyAhead afterEvent AfterEvent
   'FindFiles(' FindFilesInSubDirs FindFilesForMasks     # the walk the tests check against
   ForTests SORTELKA_TEST_SEAMS
 )
@@ -20,5 +22,13 @@ found=()
 for name in "${seams[@]}"; do
   grep -qF -- "$name" <<<"$symbols" && found+=("$name")
 done
+# A seam that is a data member (an option, a counter) names no symbol; the
+# debug information, where the program has it, names it still.
+members=(afterEvent enginesCreated_)
+if names=$(readelf -p .debug_str "$program" 2>/dev/null) && [[ -n "$names" ]]; then
+  for name in "${members[@]}"; do
+    grep -qw -- "$name" <<<"$names" && found+=("$name")
+  done
+fi
 (( ${#found[@]} == 0 )) || fail "test seams in $program: ${found[*]}"
-echo "none of ${#seams[@]} test seams in $program"
+echo "none of $(( ${#seams[@]} + ${#members[@]} )) test seams in $program"

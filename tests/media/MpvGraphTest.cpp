@@ -105,7 +105,7 @@ TEST_F(MpvGraphTest, RendersVideoAndAudioFiles) {
     Load(c.path);
     EXPECT_EQ(graph.HasVideo(), c.video);
     EXPECT_EQ(graph.State(), GraphState::Stopped);
-    EXPECT_TRUE(graph.EnginePaused());
+    EXPECT_TRUE(MpvGraphSeams::EnginePaused(graph));
     EXPECT_NEAR(double(graph.Duration()), 2.0 * kSecond, 0.1 * kSecond);
     EXPECT_EQ(graph.CurrentPosition(), 0);
   }
@@ -188,7 +188,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
     MpvGraphOptions o = NullOutputs();
     bool armed = false;
     MpvGraph* inner = nullptr;
-    o.afterEvent = [&](int eventId) {
+    const auto afterEvent = [&](int eventId) {
       // A reply has arrived and the outer call is still waiting.
       if (!armed ||
           eventId != (c.playFirst ? MPV_EVENT_SET_PROPERTY_REPLY : MPV_EVENT_GET_PROPERTY_REPLY))
@@ -200,6 +200,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
         inner->GraphClear();
     };
     MpvGraph g(nullptr, o);
+    MpvGraphSeams::SetAfterEvent(g, afterEvent);
     inner = &g;
     g.SetActive(true);
     armed = !c.playFirst;
@@ -210,7 +211,7 @@ TEST_F(MpvGraphTest, ACallFromInsideAWaitGetsItsOwnReplyAndAClearedFileStaysClea
     EXPECT_EQ(g.HasVideo(), c.hasVideo);
     EXPECT_EQ(g.State(), c.state);
     EXPECT_NEAR(double(g.Duration()), double(c.duration), 0.1 * kSecond);
-    EXPECT_NEAR(g.EngineVolume(), media::MpvVolumeFromVolume(g.GraphVolume()), 0.01);
+    EXPECT_NEAR(MpvGraphSeams::EngineVolume(g), media::MpvVolumeFromVolume(g.GraphVolume()), 0.01);
     g.GraphPlay();  // nothing without a file; plays the file that stayed
     EXPECT_EQ(g.State(), c.duration ? GraphState::Playing : GraphState::Stopped);
   }
@@ -220,13 +221,13 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
   Load(files.video);
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
-  EXPECT_FALSE(graph.EnginePaused());
+  EXPECT_FALSE(MpvGraphSeams::EnginePaused(graph));
   EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; },
                               testsupport::Scaled(kEngineDeadlineMs)));
 
   graph.GraphPause();
   EXPECT_EQ(graph.State(), GraphState::Paused);
-  EXPECT_TRUE(graph.EnginePaused());
+  EXPECT_TRUE(MpvGraphSeams::EnginePaused(graph));
   const std::int64_t atPause = graph.CurrentPosition();
   EXPECT_FALSE(QTest::qWaitFor([&] { return graph.CurrentPosition() > atPause + kInFlight; },
                                testsupport::Scaled(kInFlightMs)));
@@ -237,7 +238,7 @@ TEST_F(MpvGraphTest, PlayPauseStopKeepOurStateAndPosition) {
 
   graph.GraphStop();  // the position stays: Play resumes there
   EXPECT_EQ(graph.State(), GraphState::Stopped);
-  EXPECT_TRUE(graph.EnginePaused());
+  EXPECT_TRUE(MpvGraphSeams::EnginePaused(graph));
   EXPECT_EQ(graph.CurrentPosition(), paused);
   graph.GraphPlay();
   EXPECT_EQ(graph.State(), GraphState::Playing);
@@ -319,7 +320,7 @@ TEST_F(MpvGraphTest, ClearAndDestroyReleaseTheFile) {
     Load(files.mp3);
     graph.SetActive(false);
   }
-  EXPECT_EQ(graph.EnginesCreated(), 1);
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(graph), 1);
 }
 
 // An engine that does not answer in time is an engine error: the next
@@ -332,7 +333,7 @@ TEST_F(MpvGraphTest, AnEngineThatStopsAnsweringIsMadeAnew) {
   EXPECT_EQ(RenderErrorCode(mute, files.video), MPV_ERROR_GENERIC);
   mute.SetActive(false);
   mute.SetActive(true);
-  EXPECT_EQ(mute.EnginesCreated(), 2);
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(mute), 2);
   EXPECT_TRUE(mute.Active());
 }
 
@@ -340,9 +341,9 @@ TEST_F(MpvGraphTest, VolumeIsAppliedAndRememberedAcrossGraphs) {
   EXPECT_EQ(graph.GraphVolume(), 10000);
   graph.GraphSetVolume(1666);  // no graph: only stored
   EXPECT_EQ(graph.GraphVolume(), 1666);
-  EXPECT_EQ(graph.EngineVolume(), -1);
+  EXPECT_EQ(MpvGraphSeams::EngineVolume(graph), -1);
   Load(files.mp3);
-  EXPECT_NEAR(graph.EngineVolume(), 47.406, 0.01);
+  EXPECT_NEAR(MpvGraphSeams::EngineVolume(graph), 47.406, 0.01);
   struct Case {
     int set, stored;
     double mpv;
@@ -352,12 +353,12 @@ TEST_F(MpvGraphTest, VolumeIsAppliedAndRememberedAcrossGraphs) {
     SCOPED_TRACE(c.set);
     graph.GraphSetVolume(c.set);
     EXPECT_EQ(graph.GraphVolume(), c.stored);
-    EXPECT_NEAR(graph.EngineVolume(), c.mpv, 0.01);
+    EXPECT_NEAR(MpvGraphSeams::EngineVolume(graph), c.mpv, 0.01);
   }
   graph.SetActive(false);
   EXPECT_EQ(graph.GraphVolume(), 5000);
   Load(files.video);  // a new graph gets the remembered volume
-  EXPECT_NEAR(graph.EngineVolume(), 74.932, 0.01);
+  EXPECT_NEAR(MpvGraphSeams::EngineVolume(graph), 74.932, 0.01);
 }
 
 TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
@@ -367,7 +368,7 @@ TEST_F(MpvGraphTest, SeekingRoundTripsIn100NsCounts) {
   graph.SetCurrentPosition(target);
   EXPECT_EQ(graph.CurrentPosition(), target);  // at once, as DirectShow reads it
   EXPECT_EQ(graph.State(), GraphState::Stopped);
-  EXPECT_TRUE(graph.EnginePaused());
+  EXPECT_TRUE(MpvGraphSeams::EnginePaused(graph));
   // Once mpv is there, it reads mpv's position: the frame at the target,
   // which starts on a frame boundary short of it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() != target; },

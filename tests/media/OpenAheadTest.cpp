@@ -39,8 +39,8 @@ class OpenAheadTest : public testing::Test {
   // The file ahead, once it has loaded.
   void Ahead(const std::string& path) {
     graph.OpenAhead(path);
-    ASSERT_EQ(graph.OpenedAhead(), path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return graph.ReadyAhead(); },
+    ASSERT_EQ(MpvGraphSeams::OpenedAhead(graph), path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MpvGraphSeams::ReadyAhead(graph); },
                                 testsupport::Scaled(kEngineDeadlineMs)));
   }
   // What Enter does to the graph.
@@ -59,18 +59,19 @@ class OpenAheadTest : public testing::Test {
 TEST_F(OpenAheadTest, TheFileAheadIsShownAtOnceAndPlaysWithSound) {
   const std::string next = MediaFiles::CopyOf(files.video, "next.avi");
   Ahead(next);
-  EXPECT_EQ(graph.EnginesCreated(), 2);
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(graph), 2);
   const long drawn = pane.FramesDrawn();
   Open(next);
   // Its first frame is up before playing starts, which a cold open cannot do.
   EXPECT_GT(pane.FramesDrawn(), drawn);
-  EXPECT_EQ(graph.OpenedAhead(), "");
+  EXPECT_EQ(MpvGraphSeams::OpenedAhead(graph), "");
   EXPECT_TRUE(graph.HasVideo());
   EXPECT_EQ(graph.CurrentPosition(), 0);
   EXPECT_NEAR(double(graph.Duration()), 2.0 * kSecond, 0.1 * kSecond);
-  EXPECT_NEAR(graph.EngineVolume(), media::MpvVolumeFromVolume(graph.GraphVolume()), 0.01);
+  EXPECT_NEAR(MpvGraphSeams::EngineVolume(graph), media::MpvVolumeFromVolume(graph.GraphVolume()),
+              0.01);
   graph.GraphPlay();
-  EXPECT_FALSE(graph.EnginePaused());
+  EXPECT_FALSE(MpvGraphSeams::EnginePaused(graph));
   EXPECT_TRUE(QTest::qWaitFor([&] { return graph.CurrentPosition() > kSecond / 5; },
                               testsupport::Scaled(kEngineDeadlineMs)));
   // Clearing releases it as any file; the engines stay two.
@@ -81,7 +82,7 @@ TEST_F(OpenAheadTest, TheFileAheadIsShownAtOnceAndPlaysWithSound) {
   Open(files.mp3);
   EXPECT_FALSE(graph.HasVideo());
   EXPECT_EQ(graph.State(), GraphState::Stopped);
-  EXPECT_EQ(graph.EnginesCreated(), 2);
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(graph), 2);
 }
 
 // A file opened ahead can still be moved, on one file system or across
@@ -123,7 +124,7 @@ TEST_F(OpenAheadTest, AMoveOrAChangeOfTheFileAheadWins) {
     if (testing::Test::IsSkipped()) return;
     Open(path);
     EXPECT_FALSE(graph.HasVideo()) << "the file opened ahead was shown";
-    EXPECT_EQ(graph.OpenedAhead(), "");
+    EXPECT_EQ(MpvGraphSeams::OpenedAhead(graph), "");
   }
 }
 
@@ -150,14 +151,14 @@ TEST_F(OpenAheadTest, AFileThatCannotBeOpenedAheadCostsNothingVisible) {
 TEST_F(OpenAheadTest, NothingIsOpenedAheadWithoutAGraphOrWhenSwitchedOff) {
   graph.SetActive(false);
   graph.OpenAhead(files.video);
-  EXPECT_EQ(graph.OpenedAhead(), "");
+  EXPECT_EQ(MpvGraphSeams::OpenedAhead(graph), "");
   MpvGraphOptions o = NullSound();
   o.openAhead = false;
   MpvGraph off(nullptr, o);
   off.SetActive(true);
   off.OpenAhead(files.video);
-  EXPECT_EQ(off.OpenedAhead(), "");
-  EXPECT_EQ(off.EnginesCreated(), 1);
+  EXPECT_EQ(MpvGraphSeams::OpenedAhead(off), "");
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(off), 1);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "media/MpvGraph.h"
@@ -79,6 +81,76 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
   EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; },
                                testsupport::Scaled(kNothingDrawnWatchMs)))
       << "drawn without a graph";
+}
+
+// Between two files the core keeps its video output: the file is closed
+// at once all the same, the pane stays black and counts no frame, and the
+// next file's frames are drawn.
+TEST(VideoWindow, BetweenFilesTheFileIsClosedAndNothingIsDrawn) {
+  const MediaFiles& files = MediaFiles::Get();
+  if (files.video.empty()) GTEST_SKIP() << "ffmpeg could not make the test media";
+  TVideoWindow pane(nullptr, TVideoWindow::Renderer::Software);
+  pane.resize(320, 240);
+  pane.show();
+  MpvGraphOptions options;
+  options.audioOutput = "null";
+  MpvGraph graph(&pane, options);
+  pane.SetFilterGraph(&graph);
+  graph.SetActive(true);
+  for (const char* round : {"the first file", "the next file"}) {
+    SCOPED_TRACE(round);
+    const long before = pane.FramesDrawn();
+    graph.GraphRenderFile(files.video);
+    graph.GraphPlay();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(pane.grab().toImage(), kBarColours[0]); },
+                                testsupport::Scaled(kDrawDeadlineMs)))
+        << "no frame drawn";
+    EXPECT_GT(pane.FramesDrawn(), before);
+    graph.GraphClear();
+    EXPECT_EQ(OpenDescriptorsOf(files.video), 0) << "held open after the clear";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pane.grab().toImage().pixel(160, 120) == qRgb(0, 0, 0); },
+                        testsupport::Scaled(kDrawDeadlineMs)))
+        << "not black between files";
+    const long drawn = pane.FramesDrawn();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pane.FramesDrawn() != drawn; },
+                                 testsupport::Scaled(kNothingDrawnWatchMs)))
+        << "drawn between files";
+  }
+  EXPECT_EQ(MpvGraphSeams::EnginesCreated(graph), 1);
+}
+
+// A modal window never opens under the full-screen video: the video steps
+// aside while it is up, and comes back after it if it still plays; a video
+// that has gone meanwhile stays in the pane.
+TEST(VideoWindow, AModalWindowOpensOverTheFullScreenVideo) {
+  QWidget window;
+  auto* pane = new TVideoWindow(&window);
+  window.resize(320, 240);
+  window.show();
+  RecordingGraph graph;
+  pane->SetFilterGraph(&graph);
+  pane->SetFullScreen(true);
+  for (const bool videoStays : {true, false}) {
+    SCOPED_TRACE(videoStays ? "the video plays on" : "the video has gone");
+    graph.SetActive(true);
+    graph.SetVideoOnRender(true);
+    graph.GraphRenderFile("/m/film.avi");
+    graph.GraphPlay();
+    ASSERT_TRUE(pane->ShowsFullScreen());
+    QDialog dialog(&window);
+    bool covered = true;
+    QTimer::singleShot(0, &dialog, [&] {
+      covered = pane->ShowsFullScreen();
+      if (!videoStays) graph.SetActive(false);
+      dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_FALSE(covered) << "the dialog opened under the full-screen video";
+    EXPECT_EQ(QTest::qWaitFor([&] { return pane->ShowsFullScreen(); },
+                              testsupport::Scaled(kNothingDrawnWatchMs * 4)),
+              videoStays);
+  }
 }
 
 class PaneTest : public testing::Test {
