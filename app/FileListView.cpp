@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -501,6 +502,18 @@ void TFileListView::focusInEvent(QFocusEvent* event) {
         if (hasFocus()) AnnounceFocusedRow();
       },
       Qt::QueuedConnection);
+}
+
+void TFileListView::keyPressEvent(QKeyEvent* event) {
+  QAbstractItemView::keyPressEvent(event);
+  // A list box selects the row its caret lands on, also when the caret
+  // stays put: Home on the first row, current but not selected.
+  static constexpr int kCaretKeys[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Home,
+                                       Qt::Key_End,    Qt::Key_PageUp,   Qt::Key_PageDown};
+  const QModelIndex current = currentIndex();
+  if (event->modifiers() == Qt::NoModifier && std::ranges::count(kCaretKeys, event->key()) &&
+      current.isValid() && !selectionModel()->isSelected(current))
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void TFileListView::AnnounceFocusedRow() {

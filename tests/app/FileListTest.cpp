@@ -159,6 +159,22 @@ TEST_F(FileListViewTest, KeysMoveTheSelectionAsInAListBox) {
   }
 }
 
+// The caret on a row that is not selected (as the list takes the focus):
+// a key that leaves the caret where it is still selects that row.
+TEST_F(FileListViewTest, AKeyThatKeepsTheCaretSelectsItsRow) {
+  const struct {
+    int current;
+    Qt::Key key;
+  } cases[] = {{0, Qt::Key_Home}, {0, Qt::Key_Up}, {999, Qt::Key_End}, {999, Qt::Key_PageDown}};
+  for (const auto& c : cases) {
+    view.selectionModel()->clearSelection();
+    view.selectionModel()->setCurrentIndex(model.index(c.current), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(Selected(), -1);
+    QTest::keyClick(&view, c.key);
+    EXPECT_EQ(Selected(), c.current) << "key " << c.key;
+  }
+}
+
 TEST_F(FileListViewTest, AClickSelectsTheRowUnderIt) {
   view.scrollTo(model.index(700), QAbstractItemView::PositionAtTop);
   const QRect row = view.visualRect(model.index(703));
