@@ -25,6 +25,7 @@ MAIN_TITLE = "Сортировка медиа-файлов"
 MOVE_DIALOG = "Перенос медиа-файлов"
 NEW_FOLDER_DIALOG = "СОЗДАТЬ НОВУЮ ПАПКУ"
 FOLDER_PICKER = "Выбор каталога"
+TARGETS_DIALOG = "Папки назначения"
 # Each must be the name of a control of the main window that takes the focus.
 MAIN_NAMES = [
     "Папка с файлами:",
@@ -248,6 +249,13 @@ def read_dialogs(main):
     wait_for("move-and-rename dialog active", lambda: active_window().startswith(MOVE_DIALOG))
     key("Escape")
     wait_for("move-and-rename dialog closed", lambda: window_named(MOVE_DIALOG) is None)
+
+    # The one-key targets' folders: Ctrl+0 in the list, acted on at the release of 0.
+    xdotool("keydown", "Control_L", "key", "0", "keyup", "Control_L")
+    targets = wait_for("target-folders dialog", lambda: window_named(TARGETS_DIALOG))
+    check_names(targets, "target-folders dialog")
+    key("Escape")
+    wait_for("target-folders dialog closed", lambda: window_named(TARGETS_DIALOG) is None)
 
     # A tool button's action clicks before it answers, and the picker is
     # modal: the answer would wait for the picker. Space does it as well.
