@@ -56,8 +56,7 @@ class MpvPeer {
     Destroy();
     const auto begin = Clock::now();
     Create();
-    Load(path, video, start);
-    return Since(begin);
+    return Seconds(begin, Load(path, video, start));
   }
 
   /// Seconds from `loadfile replace` into the kept core to the first frame
@@ -65,8 +64,7 @@ class MpvPeer {
   double OpenKept(const std::string& path, bool video = true) {
     if (!handle_) Create();
     const auto begin = Clock::now();
-    Load(path, video, Start::Playing);
-    return Since(begin);
+    return Seconds(begin, Load(path, video, Start::Playing));
   }
 
   /// Stops the file, then times `loadfile` into the kept core as the graph
@@ -80,8 +78,7 @@ class MpvPeer {
       Create();
     }
     const auto begin = Clock::now();
-    Load(path, true, Start::Paused);
-    return Since(begin);
+    return Seconds(begin, Load(path, true, Start::Paused));
   }
 
   /// Plays on for `seconds`, drawing every frame.
@@ -126,8 +123,8 @@ class MpvPeer {
  private:
   using Clock = std::chrono::steady_clock;
 
-  static double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  static double Seconds(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
   }
 
   static void Fail(const char* what) {
@@ -160,7 +157,8 @@ class MpvPeer {
   // position moves, for a sound). Played as it loads, the pause is let go
   // only on an idle core: a synchronous call to a core that plays waits
   // for its video output, which waits for this thread to draw.
-  void Load(const std::string& path, bool video, Start start) {
+  // When the first frame was drawn (the position moved, for a sound).
+  Clock::time_point Load(const std::string& path, bool video, Start start) {
     if (start == Start::Paused)
       Set("pause", "yes");
     else if (paused_)
@@ -169,15 +167,24 @@ class MpvPeer {
     const long before = frames_;
     if (start == Start::Paused) Set("pause", "no");
     if (video) {
-      Wait([&](const mpv_event&) { return frames_ > before; });
-    } else {
-      Wait([](const mpv_event& e) {
-        if (e.event_id != MPV_EVENT_PROPERTY_CHANGE) return false;
-        const auto* p = static_cast<const mpv_event_property*>(e.data);
-        return std::string_view(p->name) == "time-pos" && p->format == MPV_FORMAT_DOUBLE &&
-               *static_cast<double*>(p->data) > 0;
+      // A core that kept its output draws the last file's picture again
+      // while the new file starts: the new file's first frame is the last
+      // one drawn before mpv reports its playback restart, which waits for
+      // that frame to be drawn.
+      bool restarted = false;
+      Wait([&](const mpv_event& e) {
+        restarted = restarted || e.event_id == MPV_EVENT_PLAYBACK_RESTART;
+        return restarted && frames_ > before;
       });
+      return drawnAt_;
     }
+    Wait([](const mpv_event& e) {
+      if (e.event_id != MPV_EVENT_PROPERTY_CHANGE) return false;
+      const auto* p = static_cast<const mpv_event_property*>(e.data);
+      return std::string_view(p->name) == "time-pos" && p->format == MPV_FORMAT_DOUBLE &&
+             *static_cast<double*>(p->data) > 0;
+    });
+    return Clock::now();
   }
 
   void LoadFile(const std::string& path) {
@@ -221,13 +228,16 @@ class MpvPeer {
         {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(render_, params) >= 0) ++frames_;
+    if (mpv_render_context_render(render_, params) < 0) return;
+    ++frames_;
+    drawnAt_ = Clock::now();
   }
 
   mpv_handle* handle_ = nullptr;
   mpv_render_context* render_ = nullptr;
   QImage frame_;
   long frames_ = 0;
+  Clock::time_point drawnAt_;
   bool paused_ = false;
   std::counting_semaphore<> wake_{0};  // mpv's wakeups, from its threads
 };
