@@ -74,6 +74,24 @@ class SaveAsTest : public MainWindowFixture {
   int RowOf(const char* row) const { return Rows().indexOf(row); }
   bool At(const std::string& rel) const { return fs::exists(dir.NativePath(rel)); }
 
+  /// Previews `row` in full screen, then runs Shift+Insert on it as SaveAs
+  /// does; true when the full-screen video covered the dialog.
+  bool SaveAsFromFullScreen(const char* row, const std::function<void(TOKRightDlg&)>& answer) {
+    form->show();
+    Release(Qt::Key_F11);
+    Preview(RowOf(row));
+    EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
+    bool covered = true;
+    SaveAs(
+        row,
+        [&](TOKRightDlg& dlg) {
+          covered = form->VideoWindow->ShowsFullScreen();
+          answer(dlg);
+        },
+        /*preview=*/false);
+    return covered;
+  }
+
   /// Previews `row`, then runs Shift+Insert on it; `answer` gets the dialog
   /// once it is up and closes it (by default: OK with the name `name`).
   void SaveAs(const char* row, const std::function<void(TOKRightDlg&)>& answer,
@@ -173,19 +191,7 @@ TEST_F(SaveAsTest, TheMovedRowIsFoundAgainAfterTheRowsShifted) {
 // The dialog over the full-screen video: the video steps aside while it
 // is up, and comes back when it is cancelled and the file plays on.
 TEST_F(SaveAsTest, TheFullScreenVideoStepsAsideForTheDialog) {
-  form->show();
-  Release(Qt::Key_F11);
-  Preview(RowOf("/clip.avi"));
-  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
-  bool coveredTheDialog = true;
-  SaveAs(
-      "/clip.avi",
-      [&](TOKRightDlg& dlg) {
-        coveredTheDialog = form->VideoWindow->ShowsFullScreen();
-        dlg.reject();
-      },
-      /*preview=*/false);
-  EXPECT_FALSE(coveredTheDialog);
+  EXPECT_FALSE(SaveAsFromFullScreen("/clip.avi", [](TOKRightDlg& dlg) { dlg.reject(); }));
   EXPECT_EQ(graph->State(), GraphState::Playing);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->VideoWindow->ShowsFullScreen(); },
                               testsupport::Scaled(2000)))
@@ -210,19 +216,7 @@ TEST_F(SaveAsTest, AListRebuiltMeanwhileLosesNoOtherRow) {
 // longer listed left no place to take.
 TEST_F(SaveAsTest, WithOpenNextTheRowThatTookItsPlacePlays) {
   form->CBoxOpenNext->setChecked(true);
-  form->show();
-  Release(Qt::Key_F11);
-  Preview(RowOf("/clip.avi"));
-  ASSERT_TRUE(form->VideoWindow->ShowsFullScreen());
-  bool coveredTheDialog = true;
-  SaveAs(
-      "/clip.avi",
-      [&](TOKRightDlg& dlg) {
-        coveredTheDialog = form->VideoWindow->ShowsFullScreen();
-        Confirm("Best Take")(dlg);
-      },
-      /*preview=*/false);
-  EXPECT_FALSE(coveredTheDialog);
+  EXPECT_FALSE(SaveAsFromFullScreen("/clip.avi", Confirm("Best Take")));
   EXPECT_TRUE(form->VideoWindow->ShowsFullScreen());
   const std::string next = dir.Path("src") + FromQt(Rows()[form->SelectedRow()]);
   EXPECT_EQ(graph->Calls(),

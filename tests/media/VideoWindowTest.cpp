@@ -83,9 +83,8 @@ TEST(VideoWindow, SoftwareRendererDrawsTheVideo) {
       << "drawn without a graph";
 }
 
-// Between two files the core keeps its video output: the file is closed
-// at once all the same, the pane stays black and counts no frame, and the
-// next file's frames are drawn.
+// Between two files of one core: the file is closed at once, the pane
+// stays black and counts no frame, and the next file's frames are drawn.
 TEST(VideoWindow, BetweenFilesTheFileIsClosedAndNothingIsDrawn) {
   const MediaFiles& files = MediaFiles::Get();
   if (files.video.empty()) GTEST_SKIP() << "ffmpeg could not make the test media";
